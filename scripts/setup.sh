@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian machine,
+# then cross-builds the third-party libraries for the two mingw targets into
+# a cache outside the clone. Safe to run again: every step checks first.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+
+packages=(
+  cmake ninja-build g++ clang dpkg-dev
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
+  wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales
+  libtinyxml-dev libpng-dev zlib1g-dev googletest libgtest-dev
+  libbenchmark-dev liblzma-dev python3-pil valgrind
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine's ANSI code page follows the locale: zh_CN.UTF-8 gives code page 936.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  echo "setup: generating zh_CN.UTF-8"
+  as_root sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
+fi
+
+"$here/cross-deps.sh" x86_64-w64-mingw32
+"$here/cross-deps.sh" i686-w64-mingw32
+echo "setup: done"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine for the tests (CMAKE_CROSSCOMPILING_EMULATOR).
+#   usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
+# PREFIX is a Wine prefix private to the build tree, made once with wineboot.
+# Without a DISPLAY, one Xvfb serves every program running in the prefix.
+# Programs may run in parallel: each holds a shared lock while it runs and the
+# last one out stops the wineserver and the Xvfb that were started for them.
+set -euo pipefail
+
+prefix=$1; shift
+wine=${KELVO_WINE:-/usr/lib/wine/wine64}
+wineserver=${KELVO_WINESERVER:-/usr/lib/wine/wineserver}
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export LC_ALL=zh_CN.UTF-8          # ANSI code page 936
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+
+mkdir -p "$(dirname "$prefix")"
+exec 8>"$prefix.lock" 9>"$prefix.users"
+
+# Made under the lock so that parallel tests do not race on the first run.
+flock 8
+if [ ! -f "$prefix/.ready" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1 8>&- 9>&- || true
+  "$wineserver" -w
+  # D: for the install tests, a folder of the build tree.
+  mkdir -p "$prefix/drive_d"
+  ln -sfn ../drive_d "$prefix/dosdevices/d:"
+  touch "$prefix/.ready"
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  if [ -f "$prefix.xvfb" ] && kill -0 "$(cut -d' ' -f1 "$prefix.xvfb")" 2>/dev/null; then
+    :
+  else
+    fifo=$(mktemp -u); mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 8>&- 9>&- &
+    pid=$!
+    read -r num <"$fifo"; rm -f "$fifo"
+    echo "$pid :$num" >"$prefix.xvfb"
+  fi
+  DISPLAY=$(cut -d' ' -f2 "$prefix.xvfb")
+  export DISPLAY
+  own_display=1
+fi
+flock -s 9
+flock -u 8
+
+set +e
+"$wine" "$@" 8>&- 9>&-
+status=$?
+set -e
+
+# Last one out cleans up what was started for the prefix.
+flock -u 9
+flock 8
+if flock -n -x 9; then
+  "$wineserver" -k >/dev/null 2>&1 || true
+  if [ -n "${own_display:-}" ] && [ -f "$prefix.xvfb" ]; then
+    kill "$(cut -d' ' -f1 "$prefix.xvfb")" 2>/dev/null || true
+    rm -f "$prefix.xvfb"
+  fi
+fi
+exit $status
