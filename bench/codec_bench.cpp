@@ -163,11 +163,11 @@ void BM_XzEncode6(benchmark::State& s) { RunEncode(s, XzEncode); }
 
 }  // namespace
 
-BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_XzDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HuffmanEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_XzEncode6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XzDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HuffmanEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XzEncode6)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -49,77 +49,169 @@ int Huffman::DecodeByte(unsigned char byte, int firstBit) {
     return 0;
 }
 
-void Huffman::Decode(const unsigned char* data, size_t size) {
-    for (size_t i = 0; i < size && !stopped_; ++i) DecodeBits(data[i], 7);
-}
-
-// The hot loop: the current node stays in a register for the whole byte.
 void Huffman::DecodeBits(unsigned bits, int firstBit) {
     int cur = current_;
-    for (int bit = firstBit; bit >= 0; --bit) {
-        const unsigned b = (bits >> bit) & 1u;
-        if (cur == kNoNode) {
-            literal_ = static_cast<unsigned char>(literal_ | (b << literalBit_));
-            if (--literalBit_ >= 0) continue;
-            if (leafTable_[literal_] != kNoNode) {
-                corrupt_ = stopped_ = true;
-                break;
+    for (int bit = firstBit; bit >= 0 && !stopped_; --bit) cur = Step(cur, (bits >> bit) & 1u);
+    current_ = static_cast<int16_t>(cur);
+}
+
+// One stream bit in tree or literal mode; returns the new current node.
+inline int Huffman::Step(int cur, unsigned bit) {
+    if (cur == kNoNode) {
+        literal_ = static_cast<unsigned char>(literal_ | (bit << literalBit_));
+        if (--literalBit_ >= 0) return kNoNode;
+        FinishLiteral();
+        return root_;
+    }
+    const int next = nodes_[cur].children[bit];
+    const int symbol = nodes_[next].symbol;
+    if (symbol < 0) return next;
+    if (symbol < kEscape) {
+        PutByte(static_cast<unsigned char>(symbol));
+        CountSymbol(next);
+        return root_;
+    }
+    if (symbol == kEscape) {
+        literal_ = 0;
+        literalBit_ = 7;
+        return kNoNode;
+    }
+    stopped_ = true;
+    return cur;
+}
+
+void Huffman::FinishLiteral() {
+    if (leafTable_[literal_] != kNoNode) {
+        corrupt_ = stopped_ = true;
+        return;
+    }
+    PutByte(literal_);
+    AddSymbol(literal_);
+}
+
+// Same bits, same result as DecodeByte(b, 7) byte after byte. Bits are kept
+// left-aligned in a 64-bit word; whole codes from the root go through the
+// shape table, anything else (long codes, the chunk's last bits) bit by bit.
+void Huffman::Decode(const unsigned char* data, size_t size) {
+    const unsigned char* in = data;
+    const unsigned char* const end = data + size;
+    uint64_t bits = 0;
+    int count = 0;
+    int cur = current_;
+    while (!stopped_) {
+        while (count <= 56 && in != end) {
+            bits |= static_cast<uint64_t>(*in++) << (56 - count);
+            count += 8;
+        }
+        if (count == 0) break;
+        if (cur == root_ && count >= kTableBits) {
+            if (!tableLive_) BuildTable();
+            const uint32_t entry = table_[bits >> (64 - kTableBits)];
+            const int node = static_cast<int>(entry & 0xFFFFu);
+            const int length = static_cast<int>(entry >> 16);
+            if (length == 0) {
+                bits <<= kTableBits;
+                count -= kTableBits;
+                cur = node;
+                continue;
             }
-            PutByte(literal_);
-            AddSymbol(literal_);
-            cur = root_;
+            bits <<= length;
+            count -= length;
+            const int symbol = nodes_[node].symbol;
+            if (symbol < kEscape) {
+                PutByte(static_cast<unsigned char>(symbol));
+                CountSymbol(node);
+            } else if (symbol == kEscape) {
+                if (count >= 8) {
+                    literal_ = static_cast<unsigned char>(bits >> 56);
+                    bits <<= 8;
+                    count -= 8;
+                    FinishLiteral();
+                } else {
+                    literal_ = 0;
+                    literalBit_ = 7;
+                    cur = kNoNode;
+                }
+            } else {
+                stopped_ = true;
+            }
             continue;
         }
-        const int next = nodes_[cur].children[b];
-        const int symbol = nodes_[next].symbol;
-        if (symbol < 0) {
-            cur = next;
-        } else if (symbol < kEscape) {
-            PutByte(static_cast<unsigned char>(symbol));
-            CountSymbol(next);
-            cur = root_;
-        } else if (symbol == kEscape) {
-            cur = kNoNode;
-            literal_ = 0;
-            literalBit_ = 7;
-        } else {
-            stopped_ = true;
-            break;
-        }
+        const unsigned bit = static_cast<unsigned>(bits >> 63);
+        bits <<= 1;
+        --count;
+        cur = Step(cur, bit);
     }
     current_ = static_cast<int16_t>(cur);
+}
+
+void Huffman::BuildTable() {
+    FillTable(root_, 0, 0);
+    tableLive_ = true;
+}
+
+// After a change below node n: only the entries whose codes pass through n
+// change, and none at all when n is kTableBits or more deep.
+void Huffman::RefreshTable(int n) {
+    unsigned prefix = 0;
+    int depth = 0;
+    for (int a = n; nodes_[a].parent != kNoNode; a = nodes_[a].parent) {
+        if (++depth >= kTableBits) return;
+        prefix |= static_cast<unsigned>(nodes_[a].childIndex) << (depth - 1);
+    }
+    FillTable(n, depth, prefix);
+}
+
+void Huffman::FillTable(int node, int depth, unsigned prefix) {
+    const HuffmanNode& n = nodes_[node];
+    if (n.symbol >= 0 || depth == kTableBits) {
+        const unsigned length = n.symbol >= 0 ? static_cast<unsigned>(depth) : 0u;
+        const unsigned first = prefix << (kTableBits - depth);
+        const unsigned entry = static_cast<unsigned>(node) | length << 16;
+        for (unsigned i = 0; i < 1u << (kTableBits - depth); ++i) table_[first + i] = entry;
+        return;
+    }
+    FillTable(n.children[0], depth + 1, prefix << 1);
+    FillTable(n.children[1], depth + 1, prefix << 1 | 1u);
 }
 
 // Increments from the leaf to the root fused with the rebalance walk: the
 // rebalance at p reads only p's subtree and q's weight, and q has already been
 // incremented when p is looked at, so one walk up gives the same tree as an
-// increment walk followed by a rebalance walk.
+// increment walk followed by a rebalance walk. A swap is rare, so the test
+// for it is kept free of branches that could go either way.
 void Huffman::CountSymbol(int leaf) {
     HuffmanNode* const nodes = nodes_;
     ++nodes[leaf].weight;
     int p = nodes[leaf].parent;
-    ++nodes[p].weight;
-    for (int q = nodes[p].parent; q != kNoNode; p = q, q = nodes[q].parent) {
-        HuffmanNode& qn = nodes[q];
-        HuffmanNode& pn = nodes[p];
-        ++qn.weight;
-        const int c0 = pn.children[0];
-        const int c1 = pn.children[1];
-        const int hIndex = nodes[c0].weight > nodes[c1].weight ? 0 : 1;
-        const int h = hIndex ? c1 : c0;
-        const int32_t hWeight = nodes[h].weight;
-        if (hWeight <= qn.weight - pn.weight) continue;
-        const int sIndex = pn.childIndex ^ 1;
-        const int s = qn.children[sIndex];
-        pn.children[hIndex] = static_cast<int16_t>(s);
-        nodes[s].parent = static_cast<int16_t>(p);
-        nodes[s].childIndex = hIndex;
-        qn.children[sIndex] = static_cast<int16_t>(h);
-        nodes[h].parent = static_cast<int16_t>(q);
-        nodes[h].childIndex = sIndex;
-        pn.weight = qn.weight - hWeight;
+    int32_t wp = ++nodes[p].weight;
+    for (int q = nodes[p].parent; q != kNoNode; q = nodes[q].parent) {
+        const int32_t wq = ++nodes[q].weight;
+        const int32_t w0 = nodes[nodes[p].children[0]].weight;
+        const int32_t w1 = nodes[nodes[p].children[1]].weight;
+        const int32_t wh = w0 > w1 ? w0 : w1;
+        if (__builtin_expect(wh > wq - wp, 0)) Swap(p, q, w0 > w1 ? 0 : 1);
+        p = q;
+        wp = wq;
     }
-    if (nodes[root_].weight >= rescaleThreshold_) Rescale();
+    if (wp >= rescaleThreshold_) Rescale();
+}
+
+// h, child hIndex of p, trades places with s, p's sibling under q.
+void Huffman::Swap(int p, int q, int hIndex) {
+    HuffmanNode& pn = nodes_[p];
+    HuffmanNode& qn = nodes_[q];
+    const int h = pn.children[hIndex];
+    const int sIndex = pn.childIndex ^ 1;
+    const int s = qn.children[sIndex];
+    pn.children[hIndex] = static_cast<int16_t>(s);
+    nodes_[s].parent = static_cast<int16_t>(p);
+    nodes_[s].childIndex = hIndex;
+    qn.children[sIndex] = static_cast<int16_t>(h);
+    nodes_[h].parent = static_cast<int16_t>(q);
+    nodes_[h].childIndex = sIndex;
+    pn.weight = qn.weight - nodes_[h].weight;
+    if (tableLive_) RefreshTable(q);
 }
 
 void Huffman::AddSymbol(int value) {
@@ -144,6 +236,7 @@ void Huffman::AddLeaf(int value) {
     nodes_[leaf] = {kNewLeafWeight, 1, {kNoNode, kNoNode}, static_cast<int16_t>(n),
                     static_cast<int16_t>(value)};
     leafTable_[value] = static_cast<int16_t>(leaf);
+    if (tableLive_) RefreshTable(n);
 
     for (int a = nodes_[n].parent; a != kNoNode; a = nodes_[a].parent)
         nodes_[a].weight += kNewLeafWeight;
@@ -152,24 +245,14 @@ void Huffman::AddLeaf(int value) {
 
 void Huffman::Rebalance(int p) {
     for (int q = nodes_[p].parent; q != kNoNode; p = q, q = nodes_[q].parent) {
-        HuffmanNode& pn = nodes_[p];
-        HuffmanNode& qn = nodes_[q];
+        const HuffmanNode& pn = nodes_[p];
         const int hIndex = nodes_[pn.children[0]].weight > nodes_[pn.children[1]].weight ? 0 : 1;
-        const int h = pn.children[hIndex];
-        const int sIndex = pn.childIndex ^ 1;
-        const int s = qn.children[sIndex];
-        if (nodes_[h].weight <= qn.weight - pn.weight) continue;
-        pn.children[hIndex] = static_cast<int16_t>(s);
-        nodes_[s].parent = static_cast<int16_t>(p);
-        nodes_[s].childIndex = hIndex;
-        qn.children[sIndex] = static_cast<int16_t>(h);
-        nodes_[h].parent = static_cast<int16_t>(q);
-        nodes_[h].childIndex = sIndex;
-        pn.weight = qn.weight - nodes_[h].weight;
+        if (nodes_[pn.children[hIndex]].weight > nodes_[q].weight - pn.weight) Swap(p, q, hIndex);
     }
 }
 
 void Huffman::Rescale() {
+    tableLive_ = false;  // rebuilt whole by the next bulk decode
     for (int value = 0; value < kEscape; ++value) {
         const int leaf = leafTable_[value];
         if (leaf == kNoNode) continue;
@@ -221,6 +304,20 @@ void Huffman::PutBit(int bit) {
     writeBit_ = 7;
     if (++bufferPos_ == kBufferSize) Flush();
     buffer_[bufferPos_] = 0;
+}
+
+void Huffman::PutBits(uint64_t bits, int count) {
+    while (count > 0) {
+        const int take = count < writeBit_ + 1 ? count : writeBit_ + 1;
+        count -= take;
+        const unsigned chunk = static_cast<unsigned>(bits >> count) & ((1u << take) - 1u);
+        writeBit_ -= take;
+        buffer_[bufferPos_] = static_cast<unsigned char>(buffer_[bufferPos_] | chunk << (writeBit_ + 1));
+        if (writeBit_ >= 0) continue;
+        writeBit_ = 7;
+        if (++bufferPos_ == kBufferSize) Flush();
+        buffer_[bufferPos_] = 0;
+    }
 }
 
 void Huffman::EmitEndCode() {

@@ -78,6 +78,8 @@ protected:
     void Rebalance(int p);
     void Rescale();
     void PutByte(unsigned char byte);
+    // PutBit for the low `count` bits of `bits`, most significant first.
+    void PutBits(uint64_t bits, int count);
     void SetEncoding() { encode_ = true; }
     int LeafOf(int symbol) const { return leafTable_[symbol]; }
     const HuffmanNode& Node(int n) const { return nodes_[n]; }
@@ -88,6 +90,12 @@ private:
     int32_t RecomputeWeight(int n);
     void Flush();
     void DecodeBits(unsigned bits, int firstBit);
+    int Step(int cur, unsigned bit);
+    void FinishLiteral();
+    void Swap(int p, int q, int hIndex);
+    void BuildTable();
+    void RefreshTable(int n);
+    void FillTable(int node, int depth, unsigned prefix);
 
     OutputCallback output_;
     void* outputContext_;
@@ -108,4 +116,12 @@ private:
     HuffmanNode nodes_[kMaxNodes];
     int16_t freeList_[kMaxNodes];
     int32_t freeCount_ = 0;
+
+    // The tree's shape changes rarely (a swap or a new leaf about once in two
+    // hundred symbols on executables, mostly deep down), so the bulk decoder
+    // reads codes of up to kTableBits bits through a table of the shape's top
+    // levels, kept current by each change once a bulk decode has built it.
+    static constexpr int kTableBits = 8;
+    bool tableLive_ = false;
+    uint32_t table_[1u << kTableBits];  // node | code length << 16; length 0: code is longer
 };

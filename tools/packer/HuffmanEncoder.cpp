@@ -17,15 +17,17 @@ void HuffmanEncoder::EncodeByte(unsigned char byte) {
     }
     // A byte is escaped only when it has no leaf.
     PutCode(LeafOf(kEscape));
-    for (int bit = 7; bit >= 0; --bit) PutBit((byte >> bit) & 1);
+    PutBits(byte, 8);
     AddSymbol(byte);
 }
 
 void HuffmanEncoder::PutCode(int leaf) {
-    // Collected bottom-up, written root first.
-    unsigned char path[kMaxNodes];
+    // Collected bottom-up, written root first; 64 bits at a time.
+    uint64_t code = 0;
     int depth = 0;
-    for (int n = leaf; Node(n).parent != kNoNode; n = Node(n).parent)
-        path[depth++] = static_cast<unsigned char>(Node(n).childIndex);
-    while (depth > 0) PutBit(path[--depth]);
+    int n = leaf;
+    for (; Node(n).parent != kNoNode && depth < 64; n = Node(n).parent)
+        code |= static_cast<uint64_t>(Node(n).childIndex) << depth++;
+    if (Node(n).parent != kNoNode) PutCode(n);  // deeper than 64: the top part first
+    PutBits(code, depth);
 }
