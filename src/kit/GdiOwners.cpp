@@ -1,0 +1,64 @@
+#include "GdiOwners.h"
+
+namespace kit {
+
+Surface Surface::Dib(int width, int height) {
+    Surface s;
+    if (width <= 0 || height <= 0) return s;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    s.dc_ = MemoryDc(nullptr);
+    s.bitmap_.Reset(CreateDIBSection(s.dc_.Get(), &bi, DIB_RGB_COLORS, &s.bits_, nullptr, 0));
+    if (!s.dc_.Get() || !s.bitmap_) {
+        s.Reset();
+        return s;
+    }
+    s.oldBitmap_ = SelectObject(s.dc_.Get(), s.bitmap_.Get());
+    s.width_ = width;
+    s.height_ = height;
+    return s;
+}
+
+Surface Surface::Compatible(HDC like, int width, int height) {
+    Surface s;
+    if (width <= 0 || height <= 0) return s;
+    s.dc_ = MemoryDc(like);
+    s.bitmap_.Reset(CreateCompatibleBitmap(like, width, height));
+    if (!s.dc_.Get() || !s.bitmap_) {
+        s.Reset();
+        return s;
+    }
+    s.oldBitmap_ = SelectObject(s.dc_.Get(), s.bitmap_.Get());
+    s.width_ = width;
+    s.height_ = height;
+    return s;
+}
+
+Surface& Surface::operator=(Surface&& o) noexcept {
+    if (this != &o) {
+        Reset();
+        dc_ = std::move(o.dc_);
+        bitmap_ = std::move(o.bitmap_);
+        oldBitmap_ = std::exchange(o.oldBitmap_, nullptr);
+        bits_ = std::exchange(o.bits_, nullptr);
+        width_ = std::exchange(o.width_, 0);
+        height_ = std::exchange(o.height_, 0);
+    }
+    return *this;
+}
+
+void Surface::Reset() {
+    if (oldBitmap_ && dc_.Get()) SelectObject(dc_.Get(), oldBitmap_);
+    oldBitmap_ = nullptr;
+    bitmap_.Reset();
+    dc_.Reset();
+    bits_ = nullptr;
+    width_ = height_ = 0;
+}
+
+}  // namespace kit

@@ -1,0 +1,115 @@
+#include "KitImage.h"
+
+#include <cstring>
+
+#include "PngCodec.h"
+
+namespace kit {
+
+HMODULE OwnModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&OwnModule), &module);
+    return module;
+}
+
+KitImage& KitImage::operator=(const KitImage& other) {
+    if (this != &other) {
+        picture_ = other.picture_;
+        Changed();
+    }
+    return *this;
+}
+
+void KitImage::Empty() {
+    picture_.Empty();
+    Changed();
+}
+
+void KitImage::Assign(Picture picture) {
+    picture_ = std::move(picture);
+    Changed();
+}
+
+bool KitImage::LoadPngResource(HMODULE module, HRSRC resource) {
+    Empty();
+    if (!resource) return false;
+    HGLOBAL handle = LoadResource(module, resource);
+    const void* data = handle ? LockResource(handle) : nullptr;
+    const DWORD size = SizeofResource(module, resource);
+    if (!data || size == 0) return false;
+    return DecodePng(static_cast<const uint8_t*>(data), size, picture_);
+}
+
+bool KitImage::LoadPngResource(HMODULE module, int id) {
+    Empty();
+    if (id <= 0 || id > 0xFFFF) return false;
+    HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(id), "PNG");
+    return LoadPngResource(module, res);
+}
+
+bool KitImage::LoadFile(const std::string& path) {
+    Changed();
+    return DecodeFile(path, picture_);
+}
+
+const Surface& KitImage::Cache() const {
+    if (cache_ || picture_.IsEmpty()) return cache_;
+    cache_ = Surface::Dib(picture_.Width(), picture_.Height());
+    if (!cache_) return cache_;
+    // AlphaBlend wants premultiplied colour.
+    const uint8_t* src = picture_.Bits();
+    auto* dst = static_cast<uint8_t*>(cache_.Bits());
+    const size_t count = static_cast<size_t>(picture_.Width()) * static_cast<size_t>(picture_.Height());
+    for (size_t i = 0; i < count * 4; i += 4) {
+        const unsigned a = src[i + 3];
+        for (size_t c = 0; c < 3; ++c) dst[i + c] = static_cast<uint8_t>((src[i + c] * a + 127) / 255);
+        dst[i + 3] = static_cast<uint8_t>(a);
+    }
+    GdiFlush();
+    return cache_;
+}
+
+int KitImage::Draw(HDC dc, int x, int y, int width, int height) const {
+    if (!dc || picture_.IsEmpty() || width == 0 || height == 0) return 0;
+    if (width < 0) width = picture_.Width();
+    if (height < 0) height = picture_.Height();
+    const Surface& src = Cache();
+    if (!src) return 0;
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, x, y, width, height, src.Dc(), 0, 0, picture_.Width(), picture_.Height(), bf);
+    return 1;
+}
+
+bool KitImage::Crop(int left, int top, int right, int bottom, KitImage& target) const {
+    target.Changed();
+    return picture_.Crop(left, top, right, bottom, target.picture_);
+}
+
+void KitImage::SetPixelColour(int x, int y, COLORREF colour) {
+    picture_.SetPixelColour(x, y, colour);
+    Changed();
+}
+
+bool KitImage::CreateSized(int width, int height) {
+    picture_ = Picture::Sized(width, height);
+    Changed();
+    return !picture_.IsEmpty();
+}
+
+void KitImage::Clear(uint8_t value) {
+    picture_.Clear(value);
+    Changed();
+}
+
+void KitImage::CreateAlphaChannel() {
+    picture_.CreateAlphaChannel();
+    Changed();
+}
+
+void KitImage::SetAlpha(uint8_t level) {
+    picture_.SetAlpha(level);
+    Changed();
+}
+
+}  // namespace kit

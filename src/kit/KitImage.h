@@ -1,0 +1,63 @@
+// The imaging kit's picture: the operations the skin and the install-time
+// windows draw with. Pixels live in a kit::Picture; drawing uses a cached
+// premultiplied 32-bit DIB, made at the first draw after a change, so a
+// draw is one AlphaBlend.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "GdiOwners.h"
+#include "Picture.h"
+
+namespace kit {
+
+// The module that holds this code: the setup executable, also when another
+// program has loaded it as a library.
+HMODULE OwnModule();
+
+class KitImage {
+public:
+    KitImage() = default;  // empty: 0 x 0, draws nothing
+    KitImage(const KitImage& other) : picture_(other.picture_) {}
+    KitImage& operator=(const KitImage& other);
+    KitImage(KitImage&&) noexcept = default;
+    KitImage& operator=(KitImage&&) noexcept = default;
+
+    void Empty();
+    // A resource of type "PNG"; false and empty when absent or not a PNG.
+    bool LoadPngResource(HMODULE module, HRSRC resource);
+    bool LoadPngResource(HMODULE module, int id);
+    // Format from the content (PNG only); false and empty on failure.
+    bool LoadFile(const std::string& path);
+
+    int Width() const { return picture_.Width(); }
+    int Height() const { return picture_.Height(); }
+    bool IsEmpty() const { return picture_.IsEmpty(); }
+
+    // Blends the picture by its alpha, scaled (nearest pixel) to width by
+    // height; a negative size means the picture's own. 1 when drawn, 0 for
+    // an empty picture, a null DC or a zero size.
+    int Draw(HDC dc, int x, int y, int width = -1, int height = -1) const;
+
+    bool Crop(int left, int top, int right, int bottom, KitImage& target) const;
+    Bgra ReadPixel(int x, int y) const { return picture_.Pixel(x, y); }
+    void SetPixelColour(int x, int y, COLORREF colour);
+    bool CreateSized(int width, int height);
+    void Clear(uint8_t value);
+    void CreateAlphaChannel();
+    void SetAlpha(uint8_t level);
+
+    const Picture& Pixels() const { return picture_; }
+    void Assign(Picture picture);
+
+private:
+    void Changed() { cache_.Reset(); }
+    const Surface& Cache() const;
+
+    Picture picture_;
+    mutable Surface cache_;
+};
+
+}  // namespace kit
