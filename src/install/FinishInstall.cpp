@@ -1,0 +1,94 @@
+#include "FinishInstall.h"
+
+#include <shlobj.h>
+
+#include "InstallPath.h"
+#include "InstallRun.h"
+#include "InstallTexts.h"
+#include "ProductNames.h"
+#include "Shortcuts.h"
+#include "WinOwners.h"
+
+namespace install {
+
+const char* const kProductUrl = KELVO_PRODUCT_URL;
+
+namespace {
+
+std::string ShellFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    // SHGFP_TYPE_CURRENT, no CSIDL_FLAG_CREATE: looked up, never created.
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+    return path;
+}
+
+// Empty when the folder is unknown or the path would not fit.
+std::string Below(const std::string& folder, const std::string& tail) {
+    std::string path;
+    if (folder.empty() || !JoinPath(path, folder, tail)) return {};
+    return path;
+}
+
+void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter) {
+    UniqueRegKey run;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) !=
+        ERROR_SUCCESS)
+        return;
+    const LONG written =
+        RegSetValueExA(run.Get(), kAutoStartValue, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(mainExecutable.c_str()),
+                       static_cast<DWORD>(mainExecutable.size() + 1));
+    if (written != ERROR_SUCCESS) reporter.Show(texts::kAutoStartError, kDisplayName);
+}
+
+}  // namespace
+
+std::string CommonProgramsFolder() {
+    UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellFoldersKey, 0, KEY_READ, key.Receive()) ==
+        ERROR_SUCCESS) {
+        char value[MAX_PATH] = {};
+        DWORD size = sizeof value - 1;  // room for a zero the value may lack
+        DWORD type = 0;
+        if (RegQueryValueExA(key.Get(), "Common Programs", nullptr, &type,
+                             reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ) && value[0])
+            return value;
+    }
+    return ShellFolder(CSIDL_COMMON_PROGRAMS);
+}
+
+void FinishInstall(InstallHost& host) {
+    while (!installDone.load(std::memory_order_acquire)) Sleep(100);
+    ComApartment com;
+
+    const std::string desktop = Below(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut);
+    const std::string dir = ShortcutInstallDir(host.GetInstallPath());
+    const std::string uninstaller = Below(dir, kUninstaller);
+    const std::string mainExecutable = Below(dir, kMainExecutable);
+
+    const std::string startMenu = Below(CommonProgramsFolder(), kStartMenuFolder);
+    if (!startMenu.empty()) CreateDirectoryA(startMenu.c_str(), nullptr);
+    const std::string launch = Below(startMenu, kLaunchShortcut);
+    const std::string uninstall = Below(startMenu, kUninstallShortcut);
+    const std::string quickLaunch = Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut);
+
+    if (host.AutoStartChecked() && !mainExecutable.empty())
+        WriteAutoStart(mainExecutable, host.Failures());
+
+    const std::pair<const std::string&, const std::string&> shortcuts[] = {
+        {mainExecutable, launch},
+        {uninstaller, uninstall},
+        {mainExecutable, quickLaunch},
+        {mainExecutable, desktop},
+    };
+    for (const auto& [target, shortcut] : shortcuts)
+        if (!target.empty() && !shortcut.empty()) CreateShellShortcut(target, shortcut);
+
+    for (const WebLink& link : ProductWebLinks(kProductUrl)) {
+        const std::string path = Below(startMenu, link.fileName);
+        if (!path.empty()) CreateWebLink(link.address, path);
+    }
+}
+
+}  // namespace install

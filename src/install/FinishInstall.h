@@ -1,0 +1,22 @@
+// The finish step: waits for the install worker, then gives the product its
+// Start-menu folder, shortcuts, web links and, if chosen, the auto-start value.
+#pragma once
+
+#include <string>
+
+#include "InstallHost.h"
+
+namespace install {
+
+// The product web site, a build setting (KELVO_PRODUCT_URL).
+extern const char* const kProductUrl;
+
+// Runs on the UI thread; blocks until installDone. Balances its own COM
+// initialisation. Every item is attempted whatever happened to the others.
+void FinishInstall(InstallHost& host);
+
+// The all-users Start-menu programs folder: the "Common Programs" value of
+// HKLM's Shell Folders key, else the shell's own answer (Wine has no value).
+std::string CommonProgramsFolder();
+
+}  // namespace install

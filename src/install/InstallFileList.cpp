@@ -1,0 +1,42 @@
+#include "InstallFileList.h"
+
+#include <tinyxml.h>
+
+#include "InstallList.h"
+
+namespace install {
+namespace {
+
+TiXmlDocument* document = nullptr;
+
+// Before main, as the wizard expects the list to be there from the start.
+const bool loadedAtStartUp = (LoadInstallFileList(), true);
+
+}  // namespace
+
+bool FindResourceBytes(HMODULE module, WORD id, const char* type, ResourceBytes& out) {
+    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+    if (!info) return false;
+    HGLOBAL loaded = LoadResource(module, info);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return false;
+    out.data = static_cast<const unsigned char*>(data);
+    out.size = SizeofResource(module, info);
+    return true;
+}
+
+void LoadInstallFileList() {
+    if (document) return;
+    document = new TiXmlDocument();
+    ResourceBytes bytes;
+    if (FindResourceBytes(GetModuleHandleA(nullptr), kInstallListId, kInstallListType, bytes))
+        ParseInstallList(*document, reinterpret_cast<const char*>(bytes.data), bytes.size);
+}
+
+const TiXmlDocument& InstallFileList() {
+    (void)loadedAtStartUp;
+    LoadInstallFileList();
+    return *document;
+}
+
+}  // namespace install

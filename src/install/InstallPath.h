@@ -1,0 +1,35 @@
+// Path rules of the install run, kept free of Windows so they are tested
+// natively too. Paths are ANSI (code page 936) byte strings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace install {
+
+// Every path the installer builds must fit a 260-byte buffer with its zero.
+constexpr size_t kMaxPathChars = 259;
+// The emptying walk works in 200-byte buffers.
+constexpr size_t kMaxWalkChars = 199;
+// Suffix of the name a file is decoded under before it takes its own name.
+constexpr const char* kPartialSuffix = ".part";
+
+// Cuts one trailing backslash, in place.
+void CutTrailingBackslash(std::string& dir);
+void CutTrailingBackslash(char* dir);
+
+// base + tail into out; false (out untouched) when the result would not fit
+// maxChars characters.
+bool JoinPath(std::string& out, const std::string& base, const std::string& tail,
+              size_t maxChars = kMaxPathChars);
+
+// A list path: begins with a backslash and stays below the install
+// directory (no "..", no "." segment, no drive or stream colon, no empty
+// segment, no forward slash). Keeps a hostile or broken list from writing
+// anywhere else.
+bool IsSafeListPath(const std::string& src);
+
+// The folder part of a path: everything before its last backslash.
+std::string FolderOf(const std::string& path);
+
+}  // namespace install

@@ -1,0 +1,19 @@
+// Texts the install engine shows. Sources are UTF-8; Windows builds turn
+// them into GBK bytes (kelvo_gbk_texts).
+#pragma once
+
+namespace install::texts {
+
+constexpr const char* kExtractCaption = "解压缩提示";
+constexpr const char* kCannotOpenTarget = "压缩打开目标文件失败";
+constexpr const char* kCannotWriteTarget = "写入目标文件失败";
+constexpr const char* kCorruptPayload = "压缩数据已损坏";
+constexpr const char* kPathTooLong = "安装路径过长";
+constexpr const char* kNoInstallDir = "安装路径无效";
+
+constexpr const char* kInstallErrorCaption = "安装错误";
+constexpr const char* kRegistryOpenError = "注册表打开错误";
+
+constexpr const char* kAutoStartError = "系统参数错误,不能随系统启动";
+
+}  // namespace install::texts

@@ -1,0 +1,58 @@
+#include "TargetFileWriter.h"
+
+#include "InstallPath.h"
+
+namespace install {
+
+TargetFileWriter::TargetFileWriter(std::string target)
+    : target_(std::move(target)), partial_(PartialName(target_)) {}
+
+TargetFileWriter::~TargetFileWriter() {
+    file_.Reset();
+    if (!committed_) DeleteFileA(partial_.c_str());
+}
+
+std::string TargetFileWriter::PartialName(const std::string& target) {
+    return target + kPartialSuffix;
+}
+
+void TargetFileWriter::RemoveLeftover(const std::string& target) {
+    const std::string partial = PartialName(target);
+    SetFileAttributesA(partial.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(partial.c_str());
+}
+
+bool TargetFileWriter::Open() {
+    RemoveLeftover(target_);
+    // Exclusive: no one else's file is ever truncated by us.
+    file_ = UniqueFile(CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    return static_cast<bool>(file_);
+}
+
+bool TargetFileWriter::Write(const unsigned char* data, int32_t count, void* context) {
+    auto* self = static_cast<TargetFileWriter*>(context);
+    if (count <= 0 || self->writeFailed_) return !self->writeFailed_;
+    if (!self->WriteBlock(data, static_cast<DWORD>(count))) self->writeFailed_ = true;
+    return !self->writeFailed_;
+}
+
+bool TargetFileWriter::WriteBlock(const unsigned char* data, DWORD count) {
+    DWORD written = 0;
+    return WriteFile(file_.Get(), data, count, &written, nullptr) && written == count;
+}
+
+bool TargetFileWriter::Commit() {
+    if (writeFailed_ || !file_) return false;
+    // Close reports delayed write errors (a full disk, a lost share).
+    const bool closed = CloseHandle(file_.Release()) != 0;
+    if (!closed) {
+        writeFailed_ = true;
+        return false;
+    }
+    committed_ = MoveFileExA(partial_.c_str(), target_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING) != 0;
+    return committed_;
+}
+
+}  // namespace install

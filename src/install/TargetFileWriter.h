@@ -1,0 +1,47 @@
+// Writes one extracted file. The bytes go to "<target>.part" in the target's
+// folder and take the target's name only when complete, so an interrupted
+// run never leaves a truncated file under the final name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "WinOwners.h"
+
+namespace install {
+
+class TargetFileWriter {
+public:
+    explicit TargetFileWriter(std::string target);
+    // Removes the partial file unless Commit succeeded.
+    virtual ~TargetFileWriter();
+    TargetFileWriter(const TargetFileWriter&) = delete;
+    TargetFileWriter& operator=(const TargetFileWriter&) = delete;
+
+    // Creates the partial file afresh (a leftover of an abandoned run goes).
+    bool Open();
+    // The coder's OutputCallback; context is the writer.
+    static bool Write(const unsigned char* data, int32_t count, void* context);
+    bool WriteFailed() const { return writeFailed_; }
+    // Closes the file and moves it over the target. False if the target
+    // cannot be replaced (read-only, in use) or the close failed.
+    bool Commit();
+
+    const std::string& Target() const { return target_; }
+    static std::string PartialName(const std::string& target);
+    // Deletes "<target>.part" if an earlier run left one.
+    static void RemoveLeftover(const std::string& target);
+
+protected:
+    // One block to the open file; false when not all of it was written.
+    virtual bool WriteBlock(const unsigned char* data, DWORD count);
+
+private:
+    std::string target_;
+    std::string partial_;
+    UniqueFile file_;
+    bool writeFailed_ = false;
+    bool committed_ = false;
+};
+
+}  // namespace install

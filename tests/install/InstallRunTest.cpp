@@ -1,0 +1,207 @@
+// The install run from this test program's own resources (TestPayloads.rc).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "InstallFileList.h"
+#include "InstallList.h"
+#include "InstallPath.h"
+#include "InstallRun.h"
+#include "InstallTestSupport.h"
+#include "InstallTexts.h"
+#include "ProductNames.h"
+#include "TestFiles.h"
+#include "UninstallRegistration.h"
+#include "WinOwners.h"
+
+namespace {
+
+using namespace install_test;
+using testing_support::TempDir;
+
+const char* const kList = R"(<?xml version="1.0" encoding="gb2312"?>
+<Path>
+  <Dictionery src="\Obelin"/>
+  <Dictionery src="\Obelin\Bin"/>
+  <File src="\Obelin\small.txt" type="DAT" id="301"/>
+  <File src="\Obelin\Bin\medium.dll" type="DLL" id="302"/>
+  <File src="\Obelin\empty.exe" type="EXE" id="303"/>
+  <File src="\Obelin\Bin\same.manifest" type="MANIFEST" id="306"/>
+</Path>)";
+
+struct Installed {
+    const char* src;
+    const char* sample;
+};
+const Installed kInstalled[] = {
+    {"\\Obelin\\small.txt", "small.txt"},
+    {"\\Obelin\\Bin\\medium.dll", "medium.dll"},
+    {"\\Obelin\\empty.exe", "empty.exe"},
+    {"\\Obelin\\Bin\\same.manifest", "small.txt"},
+};
+
+// RunInstall on a copy of dir in a 260-byte buffer, as the worker holds it.
+std::string RunList(const std::string& dir, const std::string& xml, RecordingReporter& reporter) {
+    TiXmlDocument list;
+    LoadList(list, xml);
+    char buffer[install::kMaxPathChars + 1] = {};
+    std::strncpy(buffer, dir.c_str(), install::kMaxPathChars);
+    install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter);
+    return buffer;
+}
+
+void ExpectInstalled(const std::string& dir) {
+    for (const Installed& f : kInstalled) {
+        const std::string path = dir + f.src;
+        EXPECT_TRUE(Exists(path)) << path;
+        EXPECT_EQ(ReadBytes(path), ReadBytes(SamplePath(f.sample))) << path;
+        EXPECT_FALSE(Exists(path + install::kPartialSuffix)) << path;
+    }
+}
+
+void ExpectUninstallEntryFor(const std::string& dir) {
+    const auto icon = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon");
+    const auto command =
+        ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
+    ASSERT_TRUE(icon && command);
+    EXPECT_EQ(icon->text, dir + "\\Obelin\\Tarnix.exe");
+    EXPECT_EQ(command->text, dir + "\\Obelin\\uninstall.exe");
+}
+
+TEST(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {
+    for (const char* suffix : {"", "\\"}) {
+        TempDir temp;
+        RecordingReporter reporter;
+        const std::string cut = RunList(temp.path() + suffix, kList, reporter);
+        EXPECT_EQ(cut, temp.path()) << "the caller's buffer loses the backslash";
+        EXPECT_TRUE(reporter.shown.empty());
+        ExpectInstalled(temp.path());
+        ExpectUninstallEntryFor(temp.path());
+    }
+}
+
+TEST(InstallRun, DriveRootInstallsBelowTheDrive) {
+    // D: is a folder of the test prefix (scripts/wine-run.sh).
+    RemoveTree("D:\\Obelin");
+    RecordingReporter reporter;
+    EXPECT_EQ(RunList("D:\\", kList, reporter), "D:");
+    EXPECT_TRUE(reporter.shown.empty());
+    ExpectInstalled("D:");
+    ExpectUninstallEntryFor("D:");
+    RemoveTree("D:\\Obelin");
+}
+
+TEST(InstallRun, ExistingFileIsReplacedAndExistingFolderIsFine) {
+    TempDir temp;
+    CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
+    WriteText(temp.path() + "\\Obelin\\small.txt", "an older, longer file that must go away entirely");
+    RecordingReporter reporter;
+    RunList(temp.path(), kList, reporter);
+    EXPECT_TRUE(reporter.shown.empty());
+    ExpectInstalled(temp.path());
+}
+
+TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRestIsInstalled) {
+    TempDir temp;
+    const std::string kept = temp.path() + "\\Obelin\\Bin\\medium.dll";
+    CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
+    CreateDirectoryA((temp.path() + "\\Obelin\\Bin").c_str(), nullptr);
+    WriteText(kept, "old");
+    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    RecordingReporter reporter;
+    RunList(temp.path(), kList, reporter);
+    ASSERT_EQ(reporter.shown.size(), 1u);
+    EXPECT_EQ(reporter.shown[0].first, install::texts::kCannotOpenTarget);
+    EXPECT_EQ(reporter.shown[0].second, install::texts::kExtractCaption);
+    EXPECT_EQ(ReadBytes(kept), std::vector<unsigned char>({'o', 'l', 'd'}));
+    for (const Installed& f : kInstalled) {
+        if (temp.path() + f.src == kept) continue;
+        EXPECT_EQ(ReadBytes(temp.path() + f.src), ReadBytes(SamplePath(f.sample))) << f.src;
+    }
+    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(InstallRun, MissingResourceLeavesNoFileAndNoMessage) {
+    TempDir temp;
+    const std::string xml = R"(<Path><Dictionery src="\Obelin"/>
+        <File src="\Obelin\gone.dat" type="DAT" id="399"/>
+        <File src="\Obelin\wrongtype.dat" type="SYS" id="301"/>
+        <File src="\Obelin\small.txt" type="DAT" id="301"/></Path>)";
+    CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
+    WriteText(temp.path() + "\\Obelin\\gone.dat", "earlier");
+    RecordingReporter reporter;
+    RunList(temp.path(), xml, reporter);
+    EXPECT_TRUE(reporter.shown.empty());
+    EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\gone.dat")) << "the earlier file is deleted";
+    EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\wrongtype.dat"));
+    EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\small.txt"), ReadBytes(SamplePath("small.txt")));
+}
+
+TEST(InstallRun, UnknownAndIncompleteElementsChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* xml;
+    } const cases[] = {
+        {"unknown elements", R"(<Path><Folder src="\Obelin"/><file src="\x" type="DAT" id="301"/>
+            <Obelin/></Path>)"},
+        {"incomplete elements", R"(<Path><Dictionery/><File src="\x" type="DAT"/>
+            <File type="DAT" id="301"/><File src="\y" id="301"/></Path>)"},
+        {"escaping paths", R"(<Path><Dictionery src="\..\escaped"/>
+            <File src="\..\escaped.txt" type="DAT" id="301"/></Path>)"},
+        {"no top element", R"(<?xml version="1.0"?>)"},
+    };
+    for (const Case& c : cases) {
+        TempDir outer;
+        const std::string dir = outer.path() + "\\inner";
+        CreateDirectoryA(dir.c_str(), nullptr);
+        RecordingReporter reporter;
+        RunList(dir, c.xml, reporter);
+        EXPECT_TRUE(reporter.shown.empty()) << c.name;
+        EXPECT_EQ(ListTree(outer.path()), std::vector<std::string>{"inner"}) << c.name;
+        ExpectUninstallEntryFor(dir);
+    }
+}
+
+TEST(InstallRun, TooLongDirectoryIsRefusedAndNothingIsWritten) {
+    TempDir temp;
+    // 259 characters of directory leave no room for "\Obelin".
+    const std::string dir = temp.path() + "\\" + std::string(258 - temp.path().size(), 'x');
+    ASSERT_EQ(dir.size(), 259u);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    RecordingReporter reporter;
+    RunList(dir, kList, reporter);
+    ASSERT_EQ(reporter.shown.size(), 1u);
+    EXPECT_EQ(reporter.shown[0].first, install::texts::kPathTooLong);
+    EXPECT_TRUE(ListTree(temp.path()).empty());
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon"));
+}
+
+TEST(InstallRun, ThreadProcRunsTheOwnListAndSetsInstallDone) {
+    TempDir temp;
+    FakeHost host(temp.path() + "\\", false);
+    install::installDone.store(false);  // set once per process; each test starts afresh
+    install::UniqueHandle thread(CreateThread(nullptr, 0, install::InstallThreadProc, &host, 0, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(install::installDone.load(std::memory_order_acquire));
+    EXPECT_TRUE(host.reporter.shown.empty());
+    // The own list (resource 158) is data/InstallList.xml.
+    const std::pair<const char*, const char*> files[] = {
+        {"\\Obelin\\small.txt", "small.txt"}, {"\\Obelin\\Bin\\medium.dll", "medium.dll"},
+        {"\\Obelin\\empty.exe", "empty.exe"}, {"\\Obelin\\Bin\\big.dat", "big.dat"}};
+    for (const auto& [src, sample] : files)
+        EXPECT_EQ(ReadBytes(temp.path() + src), ReadBytes(SamplePath(sample))) << src;
+    ExpectUninstallEntryFor(temp.path());
+}
+
+TEST(InstallRun, ThreadProcRefusesAnOverlongPathFromTheWindow) {
+    FakeHost host(std::string(300, 'x'), false);
+    install::installDone.store(false);
+    install::InstallThreadProc(&host);
+    ASSERT_EQ(host.reporter.shown.size(), 1u);
+    EXPECT_EQ(host.reporter.shown[0].first, install::texts::kPathTooLong);
+    EXPECT_TRUE(install::installDone.load(std::memory_order_acquire));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Shortcuts, web links, the auto-start value and the finish step, read back
+// through the shell and the registry of the test prefix.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <intshcut.h>
+#include <isguids.h>
+#include <shlobj.h>
+
+#include "FinishInstall.h"
+#include "InstallRun.h"
+#include "InstallTestSupport.h"
+#include "ProductNames.h"
+#include "Shortcuts.h"
+#include "TestFiles.h"
+#include "WinOwners.h"
+
+namespace {
+
+using namespace install_test;
+using install::ComPtr;
+using testing_support::TempDir;
+
+struct LinkInfo {
+    std::string path, workingFolder;
+    WORD hotKey = 0;
+};
+
+bool Load(IUnknown* object, const std::string& file) {
+    ComPtr<IPersistFile> persist;
+    if (FAILED(object->QueryInterface(IID_IPersistFile, persist.Receive()))) return false;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
+    return SUCCEEDED(persist->Load(wide, STGM_READ));
+}
+
+std::optional<LinkInfo> ReadShortcut(const std::string& file) {
+    ComPtr<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                link.Receive())) ||
+        !Load(link.Get(), file))
+        return std::nullopt;
+    char path[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    LinkInfo info;
+    link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH);
+    link->GetWorkingDirectory(folder, MAX_PATH);
+    link->GetHotkey(&info.hotKey);
+    info.path = path;
+    info.workingFolder = folder;
+    return info;
+}
+
+std::optional<std::string> ReadWebLink(const std::string& file) {
+    ComPtr<IUniformResourceLocatorA> url;
+    if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IUniformResourceLocatorA, url.Receive())) ||
+        !Load(url.Get(), file))
+        return std::nullopt;
+    char* address = nullptr;
+    if (FAILED(url->GetURL(&address)) || !address) return std::nullopt;
+    std::string out = address;
+    CoTaskMemFree(address);
+    return out;
+}
+
+std::string ShellFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+class Shell : public testing::Test {
+protected:
+    install::ComApartment com;
+};
+
+TEST_F(Shell, ShortcutCarriesTargetWorkingFolderAndHotKey) {
+    TempDir temp;
+    struct Case {
+        std::string target, folder;
+    } const cases[] = {
+        {"D:\\Obelin\\Tarnix.exe", "D:\\Obelin"},
+        {temp.path() + "\\产品\\Tarnix.exe", temp.path() + "\\产品"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = temp.path() + "\\启动Kelvo.lnk";
+        EXPECT_EQ(install::CreateShellShortcut(c.target, file), 1) << c.target;
+        const auto info = ReadShortcut(file);
+        ASSERT_TRUE(info) << c.target;
+        EXPECT_EQ(info->path, c.target);
+        EXPECT_EQ(info->workingFolder, c.folder);
+        EXPECT_EQ(info->hotKey, 0x0352) << "Ctrl+Shift+R";
+    }
+}
+
+TEST_F(Shell, ShortcutThatCannotBeSavedIsAFailure) {
+    TempDir temp;
+    EXPECT_EQ(install::CreateShellShortcut("C:\\x.exe", temp.path() + "\\absent\\x.lnk"), 0);
+}
+
+TEST_F(Shell, WebLinkCarriesItsAddress) {
+    TempDir temp;
+    const std::string file = temp.path() + "\\帮助中心.url";
+    EXPECT_TRUE(SUCCEEDED(install::CreateWebLink("https://site.example/obj/a.asp", file)));
+    EXPECT_EQ(ReadWebLink(file).value_or("(unreadable)"), "https://site.example/obj/a.asp");
+}
+
+struct Expected {
+    std::string file, target, folder;
+};
+
+void ExpectShellEntries(const std::string& programs, const std::string& dir) {
+    const std::string exe = dir + "\\Obelin\\Tarnix.exe";
+    const std::string startMenu = programs + "\\Kelvo";
+    const Expected shortcuts[] = {
+        {startMenu + "\\启动Kelvo.lnk", exe, dir + "\\Obelin"},
+        {startMenu + "\\卸载Kelvo.lnk", dir + "\\Obelin\\Uninstall.exe", dir + "\\Obelin"},
+        {ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Kelvo.lnk", exe, dir + "\\Obelin"},
+        {ShellFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\Kelvo.lnk",
+         exe, dir + "\\Obelin"},
+    };
+    for (const Expected& e : shortcuts) {
+        const auto info = ReadShortcut(e.file);
+        ASSERT_TRUE(info) << e.file;
+        EXPECT_EQ(info->path, e.target) << e.file;
+        EXPECT_EQ(info->workingFolder, e.folder) << e.file;
+        EXPECT_EQ(info->hotKey, 0x0352) << e.file;
+    }
+    for (const install::WebLink& link : install::ProductWebLinks(KELVO_PRODUCT_URL))
+        EXPECT_EQ(ReadWebLink(startMenu + link.fileName).value_or("(unreadable)"), link.address)
+            << link.fileName;
+    EXPECT_EQ(ListTree(startMenu).size(), 6u) << "two shortcuts and four links";
+}
+
+class Finish : public Shell {
+protected:
+    void SetUp() override {
+        install::installDone.store(true, std::memory_order_release);
+        // Windows has the Quick Launch folder; a fresh prefix may not.
+        const std::string ie = ShellFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer";
+        CreateDirectoryA((ShellFolder(CSIDL_APPDATA) + "\\Microsoft").c_str(), nullptr);
+        CreateDirectoryA(ie.c_str(), nullptr);
+        CreateDirectoryA((ie + "\\Quick Launch").c_str(), nullptr);
+        DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    }
+    void TearDown() override {
+        DeleteRegValue(HKEY_LOCAL_MACHINE, install::kShellFoldersKey, "Common Programs");
+        DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    }
+};
+
+TEST_F(Finish, CreatesStartMenuFolderShortcutsAndLinks) {
+    struct Case {
+        std::string typed, dir;
+    } const cases[] = {
+        {"D:\\", "D:"},
+        {"C:\\Program Files", "C:\\Program Files"},
+        {"C:\\Program Files\\", "C:\\Program Files"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host(c.typed, false);
+        install::FinishInstall(host);
+        EXPECT_TRUE(host.reporter.shown.empty());
+        // Wine has no "Common Programs" value: the shell's folder is used.
+        ExpectShellEntries(ShellFolder(CSIDL_COMMON_PROGRAMS), c.dir);
+    }
+}
+
+TEST_F(Finish, StartMenuFolderComesFromShellFoldersWhenThatNamesOne) {
+    TempDir programs;
+    {
+        install::UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kShellFoldersKey, 0, nullptr, 0,
+                                  KEY_WRITE, nullptr, key.Receive(), nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key.Get(), "Common Programs", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(programs.path().c_str()),
+                       static_cast<DWORD>(programs.path().size() + 1));
+    }
+    EXPECT_EQ(install::CommonProgramsFolder(), programs.path());
+    FakeHost host("D:\\", false);
+    install::FinishInstall(host);
+    ExpectShellEntries(programs.path(), "D:");
+}
+
+TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
+    struct Case {
+        bool checked;
+        const char* earlier;  // a value already there, or null
+        std::string expected;
+    } const cases[] = {
+        {.checked = false, .earlier = nullptr, .expected = ""},
+        {.checked = false, .earlier = "C:\\older\\Tarnix.exe", .expected = "C:\\older\\Tarnix.exe"},
+        {.checked = true, .earlier = nullptr, .expected = "D:\\Obelin\\Tarnix.exe"},
+        {.checked = true, .earlier = "C:\\older\\Tarnix.exe", .expected = "D:\\Obelin\\Tarnix.exe"},
+    };
+    for (const Case& c : cases) {
+        DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+        if (c.earlier) {
+            install::UniqueRegKey key;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_SET_VALUE,
+                                    key.Receive()),
+                      ERROR_SUCCESS);
+            RegSetValueExA(key.Get(), install::kAutoStartValue, 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(c.earlier),
+                           static_cast<DWORD>(strlen(c.earlier) + 1));
+        }
+        FakeHost host("D:\\", c.checked);
+        install::FinishInstall(host);
+        EXPECT_TRUE(host.reporter.shown.empty());
+        const auto value =
+            ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(value) << "checked=" << c.checked;
+        } else {
+            ASSERT_TRUE(value) << "checked=" << c.checked;
+            EXPECT_EQ(value->text, c.expected);
+            EXPECT_EQ(value->size, c.expected.size() + 1);
+        }
+    }
+}
+
+}  // namespace
