@@ -9,7 +9,7 @@ constexpr int32_t kNewLeafWeight = 4;
 Huffman::Huffman(OutputCallback output, void* context)
     : output_(output), outputContext_(context) {
     for (int i = 0; i < kMaxNodes; ++i)
-        freeList_[i] = static_cast<int16_t>(kMaxNodes - 1 - i);
+        freeList_[i] = static_cast<int16_t>((kMaxNodes - 1 - i) * kNodeSize);
     freeCount_ = kMaxNodes;
     for (int16_t& leaf : leafTable_) leaf = kNoNode;
     buffer_[0] = 0;
@@ -17,9 +17,9 @@ Huffman::Huffman(OutputCallback output, void* context)
     const int root = NewNode();
     const int end = NewNode();
     const int escape = NewNode();
-    nodes_[root] = {1, 0, {static_cast<int16_t>(end), static_cast<int16_t>(escape)}, kNoNode, -1};
-    nodes_[end] = {0, 0, {kNoNode, kNoNode}, static_cast<int16_t>(root), kEnd};
-    nodes_[escape] = {1, 1, {kNoNode, kNoNode}, static_cast<int16_t>(root), kEscape};
+    N(root) = {1, 0, {static_cast<int16_t>(end), static_cast<int16_t>(escape)}, kNoNode, -1};
+    N(end) = {0, 0, {kNoNode, kNoNode}, static_cast<int16_t>(root), kEnd};
+    N(escape) = {1, 1, {kNoNode, kNoNode}, static_cast<int16_t>(root), kEscape};
     root_ = static_cast<int16_t>(root);
     leafTable_[kEnd] = static_cast<int16_t>(end);
     leafTable_[kEscape] = static_cast<int16_t>(escape);
@@ -44,6 +44,29 @@ void Huffman::FreeNode(int n) {
     freeList_[freeCount_++] = static_cast<int16_t>(n);
 }
 
+// Increments from the leaf to the root fused with the rebalance walk: the
+// rebalance at p reads only p's subtree and q's weight, and q has already been
+// incremented when p is looked at, so one walk up gives the same tree as an
+// increment walk followed by a rebalance walk. A swap is rare, so the test
+// for it is kept free of branches that could go either way.
+__attribute__((always_inline)) inline void Huffman::Count(int leaf) {
+    ++N(leaf).weight;
+    int p = N(leaf).parent;
+    int32_t wp = ++N(p).weight;
+    for (int q = N(p).parent; q != kNoNode; q = N(q).parent) {
+        const int32_t wq = ++N(q).weight;
+        const int32_t w0 = N(N(p).children[0]).weight;
+        const int32_t w1 = N(N(p).children[1]).weight;
+        const int32_t wh = w0 > w1 ? w0 : w1;
+        if (__builtin_expect(wh > wq - wp, 0)) Swap(p, q, w0 > w1 ? 0 : 1);
+        p = q;
+        wp = wq;
+    }
+    if (wp >= rescaleThreshold_) Rescale();
+}
+
+void Huffman::CountSymbol(int leaf) { Count(leaf); }
+
 int Huffman::DecodeByte(unsigned char byte, int firstBit) {
     if (!stopped_) DecodeBits(byte, firstBit);
     return 0;
@@ -63,12 +86,12 @@ inline int Huffman::Step(int cur, unsigned bit) {
         FinishLiteral();
         return root_;
     }
-    const int next = nodes_[cur].children[bit];
-    const int symbol = nodes_[next].symbol;
+    const int next = N(cur).children[bit];
+    const int symbol = N(next).symbol;
     if (symbol < 0) return next;
     if (symbol < kEscape) {
         PutByte(static_cast<unsigned char>(symbol));
-        CountSymbol(next);
+        Count(next);
         return root_;
     }
     if (symbol == kEscape) {
@@ -117,10 +140,10 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
             }
             bits <<= length;
             count -= length;
-            const int symbol = nodes_[node].symbol;
+            const int symbol = N(node).symbol;
             if (symbol < kEscape) {
                 PutByte(static_cast<unsigned char>(symbol));
-                CountSymbol(node);
+                Count(node);
             } else if (symbol == kEscape) {
                 if (count >= 8) {
                     literal_ = static_cast<unsigned char>(bits >> 56);
@@ -155,15 +178,15 @@ void Huffman::BuildTable() {
 void Huffman::RefreshTable(int n) {
     unsigned prefix = 0;
     int depth = 0;
-    for (int a = n; nodes_[a].parent != kNoNode; a = nodes_[a].parent) {
-        if (++depth >= kTableBits) return;
-        prefix |= static_cast<unsigned>(nodes_[a].childIndex) << (depth - 1);
+    for (int a = n; N(a).parent != kNoNode; a = N(a).parent) {
+        if (++depth > kTableBits) return;
+        prefix |= static_cast<unsigned>(N(a).childIndex) << (depth - 1);
     }
     FillTable(n, depth, prefix);
 }
 
 void Huffman::FillTable(int node, int depth, unsigned prefix) {
-    const HuffmanNode& n = nodes_[node];
+    const HuffmanNode& n = N(node);
     if (n.symbol >= 0 || depth == kTableBits) {
         const unsigned length = n.symbol >= 0 ? static_cast<unsigned>(depth) : 0u;
         const unsigned first = prefix << (kTableBits - depth);
@@ -175,79 +198,57 @@ void Huffman::FillTable(int node, int depth, unsigned prefix) {
     FillTable(n.children[1], depth + 1, prefix << 1 | 1u);
 }
 
-// Increments from the leaf to the root fused with the rebalance walk: the
-// rebalance at p reads only p's subtree and q's weight, and q has already been
-// incremented when p is looked at, so one walk up gives the same tree as an
-// increment walk followed by a rebalance walk. A swap is rare, so the test
-// for it is kept free of branches that could go either way.
-void Huffman::CountSymbol(int leaf) {
-    HuffmanNode* const nodes = nodes_;
-    ++nodes[leaf].weight;
-    int p = nodes[leaf].parent;
-    int32_t wp = ++nodes[p].weight;
-    for (int q = nodes[p].parent; q != kNoNode; q = nodes[q].parent) {
-        const int32_t wq = ++nodes[q].weight;
-        const int32_t w0 = nodes[nodes[p].children[0]].weight;
-        const int32_t w1 = nodes[nodes[p].children[1]].weight;
-        const int32_t wh = w0 > w1 ? w0 : w1;
-        if (__builtin_expect(wh > wq - wp, 0)) Swap(p, q, w0 > w1 ? 0 : 1);
-        p = q;
-        wp = wq;
-    }
-    if (wp >= rescaleThreshold_) Rescale();
-}
-
 // h, child hIndex of p, trades places with s, p's sibling under q.
 void Huffman::Swap(int p, int q, int hIndex) {
-    HuffmanNode& pn = nodes_[p];
-    HuffmanNode& qn = nodes_[q];
+    HuffmanNode& pn = N(p);
+    HuffmanNode& qn = N(q);
     const int h = pn.children[hIndex];
     const int sIndex = pn.childIndex ^ 1;
     const int s = qn.children[sIndex];
     pn.children[hIndex] = static_cast<int16_t>(s);
-    nodes_[s].parent = static_cast<int16_t>(p);
-    nodes_[s].childIndex = hIndex;
+    N(s).parent = static_cast<int16_t>(p);
+    N(s).childIndex = hIndex;
     qn.children[sIndex] = static_cast<int16_t>(h);
-    nodes_[h].parent = static_cast<int16_t>(q);
-    nodes_[h].childIndex = sIndex;
-    pn.weight = qn.weight - nodes_[h].weight;
+    N(h).parent = static_cast<int16_t>(q);
+    N(h).childIndex = sIndex;
+    pn.weight = qn.weight - N(h).weight;
     if (tableLive_) RefreshTable(q);
 }
 
 void Huffman::AddSymbol(int value) {
     AddLeaf(value);
-    if (nodes_[root_].weight >= rescaleThreshold_) Rescale();
+    if (N(root_).weight >= rescaleThreshold_) Rescale();
 }
 
 void Huffman::AddLeaf(int value) {
     const int end = leafTable_[kEnd];
     const int n = NewNode();
     const int leaf = NewNode();
-    HuffmanNode& e = nodes_[end];
+    HuffmanNode& e = N(end);
 
-    nodes_[n] = {e.weight + kNewLeafWeight, e.childIndex,
+    N(n) = {e.weight + kNewLeafWeight, e.childIndex,
                  {static_cast<int16_t>(end), static_cast<int16_t>(leaf)}, e.parent, -1};
     if (e.parent == kNoNode)
         root_ = static_cast<int16_t>(n);
     else
-        nodes_[e.parent].children[e.childIndex] = static_cast<int16_t>(n);
+        N(e.parent).children[e.childIndex] = static_cast<int16_t>(n);
     e.parent = static_cast<int16_t>(n);
     e.childIndex = 0;
-    nodes_[leaf] = {kNewLeafWeight, 1, {kNoNode, kNoNode}, static_cast<int16_t>(n),
+    N(leaf) = {kNewLeafWeight, 1, {kNoNode, kNoNode}, static_cast<int16_t>(n),
                     static_cast<int16_t>(value)};
     leafTable_[value] = static_cast<int16_t>(leaf);
     if (tableLive_) RefreshTable(n);
 
-    for (int a = nodes_[n].parent; a != kNoNode; a = nodes_[a].parent)
-        nodes_[a].weight += kNewLeafWeight;
+    for (int a = N(n).parent; a != kNoNode; a = N(a).parent)
+        N(a).weight += kNewLeafWeight;
     Rebalance(n);
 }
 
 void Huffman::Rebalance(int p) {
-    for (int q = nodes_[p].parent; q != kNoNode; p = q, q = nodes_[q].parent) {
-        const HuffmanNode& pn = nodes_[p];
-        const int hIndex = nodes_[pn.children[0]].weight > nodes_[pn.children[1]].weight ? 0 : 1;
-        if (nodes_[pn.children[hIndex]].weight > nodes_[q].weight - pn.weight) Swap(p, q, hIndex);
+    for (int q = N(p).parent; q != kNoNode; p = q, q = N(q).parent) {
+        const HuffmanNode& pn = N(p);
+        const int hIndex = N(pn.children[0]).weight > N(pn.children[1]).weight ? 0 : 1;
+        if (N(pn.children[hIndex]).weight > N(q).weight - pn.weight) Swap(p, q, hIndex);
     }
 }
 
@@ -256,20 +257,20 @@ void Huffman::Rescale() {
     for (int value = 0; value < kEscape; ++value) {
         const int leaf = leafTable_[value];
         if (leaf == kNoNode) continue;
-        nodes_[leaf].weight >>= rescaleShift_;
-        if (nodes_[leaf].weight != 0) continue;
+        N(leaf).weight >>= rescaleShift_;
+        if (N(leaf).weight != 0) continue;
 
         leafTable_[value] = kNoNode;
-        const int parent = nodes_[leaf].parent;
-        const int sibling = nodes_[parent].children[nodes_[leaf].childIndex ^ 1];
-        const int grand = nodes_[parent].parent;
-        nodes_[sibling].parent = static_cast<int16_t>(grand);
+        const int parent = N(leaf).parent;
+        const int sibling = N(parent).children[N(leaf).childIndex ^ 1];
+        const int grand = N(parent).parent;
+        N(sibling).parent = static_cast<int16_t>(grand);
         if (grand == kNoNode) {
             root_ = static_cast<int16_t>(sibling);
             current_ = root_;
         } else {
-            nodes_[sibling].childIndex = nodes_[parent].childIndex;
-            nodes_[grand].children[nodes_[parent].childIndex] = static_cast<int16_t>(sibling);
+            N(sibling).childIndex = N(parent).childIndex;
+            N(grand).children[N(parent).childIndex] = static_cast<int16_t>(sibling);
         }
         FreeNode(leaf);
         FreeNode(parent);
@@ -277,12 +278,12 @@ void Huffman::Rescale() {
     RecomputeWeight(root_);
     for (int value = 0; value < kEscape; ++value) {
         const int leaf = leafTable_[value];
-        if (leaf != kNoNode) Rebalance(nodes_[leaf].parent);
+        if (leaf != kNoNode) Rebalance(N(leaf).parent);
     }
 }
 
 int32_t Huffman::RecomputeWeight(int n) {
-    HuffmanNode& node = nodes_[n];
+    HuffmanNode& node = N(n);
     if (node.symbol >= 0) return node.weight;
     node.weight = RecomputeWeight(node.children[0]) + RecomputeWeight(node.children[1]);
     return node.weight;
@@ -324,7 +325,7 @@ void Huffman::EmitEndCode() {
     // The path is at most kMaxNodes deep; collect it bottom-up, write top-down.
     unsigned char path[kMaxNodes];
     int depth = 0;
-    for (int n = leafTable_[kEnd]; nodes_[n].parent != kNoNode; n = nodes_[n].parent)
-        path[depth++] = static_cast<unsigned char>(nodes_[n].childIndex);
+    for (int n = leafTable_[kEnd]; N(n).parent != kNoNode; n = N(n).parent)
+        path[depth++] = static_cast<unsigned char>(N(n).childIndex);
     while (depth > 0) PutBit(path[--depth]);
 }

@@ -33,8 +33,9 @@
 // coder ignores the result; a writer keeps its own failure state in context.
 using OutputCallback = bool (*)(const unsigned char* data, int32_t count, void* context);
 
-// One node of the code tree. Nodes live in the coder's pool and link by pool
-// index, which keeps the whole tree in a few cache lines.
+// One node of the code tree. Nodes live in the coder's pool and link by their
+// byte offset in it: the whole tree sits in a few cache lines, and a step up
+// or down is one load with no index arithmetic on the way.
 struct HuffmanNode {
     int32_t weight;
     int32_t childIndex;   // position under the parent, 0 or 1
@@ -82,9 +83,15 @@ protected:
     void PutBits(uint64_t bits, int count);
     void SetEncoding() { encode_ = true; }
     int LeafOf(int symbol) const { return leafTable_[symbol]; }
-    const HuffmanNode& Node(int n) const { return nodes_[n]; }
+    // n is a link: a byte offset into the pool, as children and parent hold.
+    const HuffmanNode& Node(int n) const {
+        return *reinterpret_cast<const HuffmanNode*>(reinterpret_cast<const char*>(nodes_) + n);
+    }
 
 private:
+    static constexpr int kNodeSize = static_cast<int>(sizeof(HuffmanNode));
+    HuffmanNode& N(int n) { return *reinterpret_cast<HuffmanNode*>(reinterpret_cast<char*>(nodes_) + n); }
+    void Count(int leaf);  // CountSymbol, inlined into the decoder's loop
     int NewNode();
     void FreeNode(int n);
     int32_t RecomputeWeight(int n);

@@ -169,6 +169,36 @@ TEST(HuffmanDecoder, ChunkSizeDoesNotMatter) {
     }
 }
 
+// The bulk decoder reads short codes through a table of the tree's top
+// levels that every new leaf and every swap must keep current. Inputs whose
+// alphabet grows slowly put the end leaf, where new leaves grow, at every
+// depth of that table; DecodeByte, bit by bit, is the reference.
+TEST(HuffmanDecoder, BulkDecodingMatchesBitByBitDecoding) {
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int alphabet : {2, 5, 17, 64, 200, 256}) {
+        for (int skew : {1, 3, 8}) {
+            Bytes data;
+            for (int i = 0; i < 60000; ++i) {
+                // New values trickle in; small values dominate with the skew.
+                const uint32_t limit = 1 + static_cast<uint32_t>(alphabet - 1) *
+                                               static_cast<uint32_t>(i) / 60000u;
+                uint32_t v = next() % limit;
+                for (int k = 1; k < skew; ++k) v = std::min(v, next() % limit);
+                data.push_back(static_cast<unsigned char>(v));
+            }
+            const Bytes stream = Encode(data);
+            const DecodeResult bitwise = Decode(stream, 0);
+            const DecodeResult bulk = Decode(stream, stream.size());
+            ASSERT_EQ(bitwise.out.bytes, data) << "alphabet " << alphabet << " skew " << skew;
+            EXPECT_EQ(bulk.out.bytes, data) << "alphabet " << alphabet << " skew " << skew;
+        }
+    }
+}
+
 TEST(HuffmanModel, RareBytesDropOutAtRescaleAndReturnThroughTheEscape) {
     // 'z' enters with weight 4 and falls to 1, then 0, at the next rescales.
     Bytes data = FromText("z");
