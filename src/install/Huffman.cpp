@@ -67,6 +67,28 @@ __attribute__((always_inline)) inline void Huffman::Count(int leaf) {
 
 void Huffman::CountSymbol(int leaf) { Count(leaf); }
 
+// CountSymbol for a code read through the table. The way down is known, so
+// the loads of one level do not wait on the level above. The rebalance tests
+// of all levels are made on the counted tree before anything moves: when
+// none of them would move a node, the walk up would not have either; when
+// one would, the walk up runs as usual.
+inline void Huffman::CountCode(const CodeEntry& code) {
+    const int length = code.length;
+    ++N(code.node).weight;
+    int32_t wp = ++N(code.path[length - 1]).weight;
+    bool moves = false;
+    for (int d = length - 1; d > 0; --d) {
+        const HuffmanNode& p = N(code.path[d]);
+        const int32_t wq = ++N(code.path[d - 1]).weight;
+        const int32_t w0 = N(p.children[0]).weight;
+        const int32_t w1 = N(p.children[1]).weight;
+        moves |= (w0 > w1 ? w0 : w1) > wq - wp;
+        wp = wq;
+    }
+    if (moves) Rebalance(N(code.node).parent);
+    if (wp >= rescaleThreshold_) Rescale();
+}
+
 int Huffman::DecodeByte(unsigned char byte, int firstBit) {
     if (!stopped_) DecodeBits(byte, firstBit);
     return 0;
@@ -129,9 +151,9 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
         if (count == 0) break;
         if (cur == root_ && count >= kTableBits) {
             if (!tableLive_) BuildTable();
-            const uint32_t entry = table_[bits >> (64 - kTableBits)];
-            const int node = static_cast<int>(entry & 0xFFFFu);
-            const int length = static_cast<int>(entry >> 16);
+            const CodeEntry& code = table_[bits >> (64 - kTableBits)];
+            const int node = code.node;
+            const int length = code.length;
             if (length == 0) {
                 bits <<= kTableBits;
                 count -= kTableBits;
@@ -143,7 +165,8 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
             const int symbol = N(node).symbol;
             if (symbol < kEscape) {
                 PutByte(static_cast<unsigned char>(symbol));
-                Count(node);
+                CountCode(code);
+                cur = root_;
             } else if (symbol == kEscape) {
                 if (count >= 8) {
                     literal_ = static_cast<unsigned char>(bits >> 56);
@@ -169,33 +192,45 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
 }
 
 void Huffman::BuildTable() {
-    FillTable(root_, 0, 0);
+    int16_t path[kTableBits];
+    FillTable(root_, 0, 0, path);
     tableLive_ = true;
 }
 
-// After a change below node n: only the entries whose codes pass through n
-// change, and none at all when n is kTableBits or more deep.
+// After a change below node n, or of n itself: only the entries whose codes
+// reach n change, and none at all when n is deeper than the table.
 void Huffman::RefreshTable(int n) {
-    unsigned prefix = 0;
+    int16_t up[kTableBits + 1];
     int depth = 0;
     for (int a = n; N(a).parent != kNoNode; a = N(a).parent) {
-        if (++depth > kTableBits) return;
-        prefix |= static_cast<unsigned>(N(a).childIndex) << (depth - 1);
+        if (depth == kTableBits) return;
+        up[depth++] = static_cast<int16_t>(a);
     }
-    FillTable(n, depth, prefix);
+    int16_t path[kTableBits];
+    unsigned prefix = 0;
+    int a = root_;
+    for (int d = 0; d < depth; ++d) {  // from the root down
+        path[d] = static_cast<int16_t>(a);
+        a = up[depth - 1 - d];
+        prefix = prefix << 1 | static_cast<unsigned>(N(a).childIndex);
+    }
+    FillTable(n, depth, prefix, path);
 }
 
-void Huffman::FillTable(int node, int depth, unsigned prefix) {
+void Huffman::FillTable(int node, int depth, unsigned prefix, int16_t* path) {
     const HuffmanNode& n = N(node);
     if (n.symbol >= 0 || depth == kTableBits) {
-        const unsigned length = n.symbol >= 0 ? static_cast<unsigned>(depth) : 0u;
+        CodeEntry entry;
+        entry.node = static_cast<int16_t>(node);
+        entry.length = static_cast<int16_t>(n.symbol >= 0 ? depth : 0);
+        for (int d = 0; d < kTableBits; ++d) entry.path[d] = d < depth ? path[d] : kNoNode;
         const unsigned first = prefix << (kTableBits - depth);
-        const unsigned entry = static_cast<unsigned>(node) | length << 16;
         for (unsigned i = 0; i < 1u << (kTableBits - depth); ++i) table_[first + i] = entry;
         return;
     }
-    FillTable(n.children[0], depth + 1, prefix << 1);
-    FillTable(n.children[1], depth + 1, prefix << 1 | 1u);
+    path[depth] = static_cast<int16_t>(node);
+    FillTable(n.children[0], depth + 1, prefix << 1, path);
+    FillTable(n.children[1], depth + 1, prefix << 1 | 1u, path);
 }
 
 // h, child hIndex of p, trades places with s, p's sibling under q.

@@ -91,7 +91,7 @@ protected:
 private:
     static constexpr int kNodeSize = static_cast<int>(sizeof(HuffmanNode));
     HuffmanNode& N(int n) { return *reinterpret_cast<HuffmanNode*>(reinterpret_cast<char*>(nodes_) + n); }
-    void Count(int leaf);  // CountSymbol, inlined into the decoder's loop
+    void Count(int leaf);  // CountSymbol, inlined into the bit-by-bit step
     int NewNode();
     void FreeNode(int n);
     int32_t RecomputeWeight(int n);
@@ -102,7 +102,7 @@ private:
     void Swap(int p, int q, int hIndex);
     void BuildTable();
     void RefreshTable(int n);
-    void FillTable(int node, int depth, unsigned prefix);
+    void FillTable(int node, int depth, unsigned prefix, int16_t* path);
 
     OutputCallback output_;
     void* outputContext_;
@@ -128,7 +128,15 @@ private:
     // hundred symbols on executables, mostly deep down), so the bulk decoder
     // reads codes of up to kTableBits bits through a table of the shape's top
     // levels, kept current by each change once a bulk decode has built it.
+    // An entry lists the nodes on the code's way too, so that counting the
+    // symbol needs no walk up the parent links.
     static constexpr int kTableBits = 8;
     bool tableLive_ = false;
-    uint32_t table_[1u << kTableBits];  // node | code length << 16; length 0: code is longer
+    struct CodeEntry {
+        int16_t node;    // the leaf, or the node reached after kTableBits bits
+        int16_t length;  // the code's length; 0 when it is longer
+        int16_t path[kTableBits];  // path[d]: the node at depth d, path[0] the root
+    };
+    CodeEntry table_[1u << kTableBits];
+    void CountCode(const CodeEntry& code);
 };
