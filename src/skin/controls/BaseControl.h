@@ -1,0 +1,37 @@
+// The Windows side of every skin control: its window and its draw
+// operation. Position, state and hit rectangle live in ControlCore.
+#pragma once
+
+#include <windows.h>
+
+#include "ControlCore.h"
+
+namespace skin {
+
+class BaseControl : public ControlCore {
+public:
+    BaseControl(int x, int y, int width, int height, int id, HWND hwnd)
+        : ControlCore(x, y, width, height, id), hwnd_(hwnd) {}
+
+    // Draws at the control's place in client coordinates; leaves the DC's
+    // selections and text colour as it found them.
+    virtual void Draw(HDC dc) = 0;
+
+    HWND Window() const { return hwnd_; }
+    BaseControl* Parent() const { return parent_; }
+    void SetParent(BaseControl* parent) { parent_ = parent; }
+
+protected:
+    // Width and height of the window's outer rectangle: negative positions
+    // count from its right and bottom edges.
+    SIZE WindowSize() const;
+
+private:
+    HWND hwnd_;
+    BaseControl* parent_ = nullptr;
+};
+
+// Where the kit finds PNG resources: the module that holds the skin.
+HMODULE SkinModule();
+
+}  // namespace skin

@@ -1,0 +1,39 @@
+// The passive controls: one line of text, and a picture from a resource.
+// Both draw where their element says; negative positions are not resolved.
+#pragma once
+
+#include <string>
+
+#include "BaseControl.h"
+#include "GdiOwners.h"
+#include "KitImage.h"
+
+namespace skin {
+
+class MyText : public BaseControl {
+public:
+    MyText(int x, int y, HWND hwnd, std::string text, int fontHeight, COLORREF colour);
+    void Draw(HDC dc) override;
+    // The font keeps the face derived from the first text.
+    void SetText(std::string text) { text_ = std::move(text); }
+    const std::string& Text() const { return text_; }
+    COLORREF Colour() const { return colour_; }
+
+private:
+    std::string text_;
+    kit::Font font_;
+    int fontHeight_;
+    COLORREF colour_;
+};
+
+class Image : public BaseControl {
+public:
+    Image(int x, int y, HWND hwnd, const std::string& path);
+    void Draw(HDC dc) override;
+    const kit::KitImage& Picture() const { return picture_; }
+
+private:
+    kit::KitImage picture_;
+};
+
+}  // namespace skin

@@ -1,0 +1,63 @@
+// The skin engine's exported interface. Another program may load the setup
+// executable as a library and drive the skin through getPointer: the order
+// of the virtual operations below is part of that interface and must not
+// change. Objects are freed through Release, never deleted by the caller.
+#pragma once
+
+#include <windows.h>
+
+class DllApp {
+public:
+    virtual void AttachPage(HWND hwnd, int pageIndex) = 0;
+    virtual void Release() = 0;
+    virtual void PaintWindow(HWND hwnd) = 0;
+    // Copies a hint of at most 100 bytes, terminating zero included.
+    virtual int MouseEvent(HWND hwnd, int x, int y, unsigned char pressState, char* hintText) = 0;
+    virtual void ResizeWindow(HWND hwnd) = 0;
+    virtual HDC GetCanvasDC() = 0;
+    virtual int GetBodyX(int windowIndex) = 0;
+    virtual int GetBodyY(int windowIndex) = 0;
+    virtual int GetBodyWidth(int windowIndex) = 0;
+    virtual int GetBodyHeight(int windowIndex) = 0;
+    virtual void ShowPicture(const char* path, int x, int y) = 0;
+    virtual void DetachWindow(HWND hwnd) = 0;
+    virtual void CommitScroll() = 0;
+    virtual void FillCanvas(COLORREF colour) = 0;
+    virtual HDC EnterFullScreen(HWND hwnd, const char* path) = 0;
+    virtual void PaintFullScreen(HWND hwnd) = 0;
+    virtual void SetScrollOffset(int x, int y) = 0;
+    virtual void SetTitleText(HWND hwnd, const char* text) = 0;
+    // order holds count indices into the first window's bar button list.
+    virtual bool ArrangeBarButtons(const int* order, int count) = 0;
+    virtual COLORREF GetBackgroundColour() = 0;
+    virtual int GetCommittedScrollX() = 0;
+    virtual int GetCommittedScrollY() = 0;
+    virtual void TickAnimations(HWND hwnd) = 0;
+
+protected:
+    ~DllApp() = default;
+};
+
+// A picture file drawable onto any device context.
+class ZyCImage {
+public:
+    // "1" when drawn, "0" when nothing was drawn; the text is static.
+    virtual const char* Draw(HDC dc, int x, int y, int width, int height) = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~ZyCImage() = default;
+};
+
+constexpr size_t kHintTextBytes = 100;
+
+extern "C" {
+// Texts are byte buffers (GB2312 XML) with their lengths; no zero needed.
+// Null when the layout does not parse or has no root element.
+DllApp* getPointer(const char* layout, unsigned long layoutLength, const char* registry,
+                   unsigned long registryLength);
+ZyCImage* createImage(const char* path);
+}
+
+using GetPointerFn = DllApp* (*)(const char*, unsigned long, const char*, unsigned long);
+using CreateImageFn = ZyCImage* (*)(const char*);

@@ -1,0 +1,71 @@
+// Composing a page: the shared canvas at the scroll offset, the frame, the
+// controls, then one copy to the window.
+#include "Button.h"
+#include "FrameGeometry.h"
+#include "mainWindow.h"
+
+namespace skin {
+
+void mainWindow::DrawFrame(HDC dc, int width, int height) {
+    if (literalPaint_ || scratch_.Width() != width || scratch_.Height() != height) {
+        scratch_ = kit::Surface::Dib(width, height);
+        if (!scratch_) return;
+        const RECT all{0, 0, width, height};
+        const RECT inner{1, 1, width - 2, height - 2};  // (1,1) to (W-3,H-3) inclusive
+        FillRect(scratch_.Dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(scratch_.Dc(), &inner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, kFrameAlpha, 0};
+    for (const FrameBlend& b : FrameBlends(width, height)) {
+        AlphaBlend(dc, b.x, b.y, b.width, b.height, scratch_.Dc(), b.srcX, b.srcY, b.width, b.height, bf);
+    }
+    if (literalPaint_) scratch_.Reset();
+}
+
+const kit::Surface& mainWindow::Compose() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    if (literalPaint_ || composition_.Width() != width_ || composition_.Height() != height_) {
+        composition_ = kit::Surface::Dib(width_, height_);
+    }
+    if (!composition_) return composition_;
+    const HDC dc = composition_.Dc();
+    if (*canvas_) {
+        BitBlt(dc, 0, 0, width_, height_, canvas_->Dc(), shared_.scroll.x, shared_.scroll.y, SRCCOPY);
+    }
+    DrawFrame(dc, width_, height_);
+    for (BaseControl* c : controls_) c->Draw(dc);
+    for (Button* b : barButtons_) b->Draw(dc);
+    return composition_;
+}
+
+void mainWindow::PaintWindow() {
+    kit::WindowDc windowDc(hwnd_);
+    const kit::Surface& done = Compose();
+    if (done) BitBlt(windowDc.Get(), 0, 0, width_, height_, done.Dc(), 0, 0, SRCCOPY);
+    if (literalPaint_) composition_.Reset();
+}
+
+void mainWindow::CommitScroll() {
+    if (!*canvas_) return;
+    const int w = canvasRect_.right, h = canvasRect_.bottom;
+    kit::Surface scratch = kit::Surface::Compatible(canvas_->Dc(), w, h);
+    if (!scratch) return;
+    kit::Brush fill(CreateSolidBrush(backgroundColour_));
+    FillRect(scratch.Dc(), &canvasRect_, fill.Get());
+    BitBlt(scratch.Dc(), 0, 0, w, h, canvas_->Dc(), shared_.scroll.x, shared_.scroll.y, SRCCOPY);
+    FillRect(canvas_->Dc(), &canvasRect_, fill.Get());
+    BitBlt(canvas_->Dc(), 0, 0, w, h, scratch.Dc(), 0, 0, SRCCOPY);
+    committedScroll_ = {shared_.scroll.x, shared_.scroll.y};
+    shared_.scroll = {};
+}
+
+void mainWindow::FillCanvas(COLORREF colour) {
+    if (!*canvas_) return;
+    kit::Brush fill(CreateSolidBrush(colour));
+    FillRect(canvas_->Dc(), &canvasRect_, fill.Get());
+}
+
+}  // namespace skin

@@ -1,0 +1,83 @@
+// The engine behind DllApp: the layout document, the image registry, the
+// bound pages, the background picture and the shared canvas.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DllApp.h"
+#include "ImageRegistry.h"
+#include "KitImage.h"
+#include "SkinShared.h"
+#include "mainWindow.h"
+
+namespace skin {
+
+class SkinEngine final : public DllApp {
+public:
+    // Null when the layout does not parse or has no root element. A registry
+    // that does not parse is reported through registryError and leaves the
+    // registry empty.
+    static SkinEngine* Create(const char* layout, size_t layoutLength, const char* registry,
+                              size_t registryLength, const std::function<void()>& registryError);
+
+    void AttachPage(HWND hwnd, int pageIndex) override;
+    void Release() override;
+    void PaintWindow(HWND hwnd) override;
+    int MouseEvent(HWND hwnd, int x, int y, unsigned char pressState, char* hintText) override;
+    void ResizeWindow(HWND hwnd) override;
+    HDC GetCanvasDC() override;
+    int GetBodyX(int windowIndex) override;
+    int GetBodyY(int windowIndex) override;
+    int GetBodyWidth(int windowIndex) override;
+    int GetBodyHeight(int windowIndex) override;
+    void ShowPicture(const char* path, int x, int y) override;
+    void DetachWindow(HWND hwnd) override;
+    void CommitScroll() override;
+    void FillCanvas(COLORREF colour) override;
+    HDC EnterFullScreen(HWND hwnd, const char* path) override;
+    void PaintFullScreen(HWND hwnd) override;
+    void SetScrollOffset(int x, int y) override;
+    void SetTitleText(HWND hwnd, const char* text) override;
+    bool ArrangeBarButtons(const int* order, int count) override;
+    COLORREF GetBackgroundColour() override;
+    int GetCommittedScrollX() override;
+    int GetCommittedScrollY() override;
+    void TickAnimations(HWND hwnd) override;
+
+    // The length-safe form of MouseEvent.
+    int MouseEvent(HWND hwnd, int x, int y, unsigned char pressState, HintBuffer hint);
+
+    mainWindow* FindWindow(HWND hwnd) const;
+    mainWindow* WindowAt(int index) const;
+    size_t PageCount() const { return pages_.size(); }
+    size_t WindowCount() const { return windows_.size(); }
+    const std::vector<std::unique_ptr<ImageEntry>>& Registry() const { return registry_; }
+    const kit::KitImage& BackgroundPicture() const { return background_; }
+    POINT PicturePosition() const { return {pictureX_, pictureY_}; }
+    SkinShared& Shared() { return shared_; }
+
+private:
+    friend struct std::default_delete<SkinEngine>;
+    SkinEngine() = default;
+    ~SkinEngine();
+    mainWindow* First() const { return windows_.empty() ? nullptr : windows_.front().get(); }
+    ImageEntries Entries() const;
+
+    TiXmlDocument document_;
+    std::vector<std::unique_ptr<ImageEntry>> registry_;
+    std::vector<const TiXmlElement*> pages_;
+    std::vector<std::unique_ptr<mainWindow>> windows_;
+    kit::KitImage background_;
+    SkinShared shared_;
+    kit::Surface canvas_;
+    kit::Surface fullScreen_;
+    int screenWidth_ = 0, screenHeight_ = 0;
+    int pictureX_ = 0, pictureY_ = 0;
+};
+
+}  // namespace skin

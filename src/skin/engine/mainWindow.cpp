@@ -1,0 +1,114 @@
+#include "mainWindow.h"
+
+#include <tinyxml.h>
+
+#include "Button.h"
+#include "SystemButton.h"
+#include "TextAndImage.h"
+#include "ToolBar.h"
+
+namespace skin {
+
+mainWindow::mainWindow(const PageBinding& b)
+    : hwnd_(b.hwnd),
+      background_(b.background ? *b.background : kit::KitImage()),
+      entries_(b.entries),
+      shared_(*b.shared),
+      canvas_(b.canvas) {
+    overlay_.LoadFile("jianbian.png");
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    shared_.fitBox = {static_cast<unsigned>(cx - 100), static_cast<unsigned>(cy - 100)};
+    canvasRect_ = {0, 0, cx + 15, cy + 200};
+    if (!*canvas_) {
+        // First window: the canvas is made here and kept by the engine.
+        *canvas_ = kit::Surface::Dib(canvasRect_.right, canvasRect_.bottom);
+        ComputeBackgroundColour();
+        DrawBackground(0, 0);
+    }
+    if (b.page) ReadPage(*b.page);
+}
+
+mainWindow::~mainWindow() = default;
+
+IntPair mainWindow::ParsePair(const char* text) { return ParsePairText(text); }
+
+void mainWindow::ComputeBackgroundColour() {
+    backgroundColour_ = MeanColour(background_.Pixels());
+    // The overlay fades into the background colour.
+    for (int y = 0; y < overlay_.Height(); ++y)
+        for (int x = 0; x < overlay_.Width(); ++x) overlay_.SetPixelColour(x, y, backgroundColour_);
+    shared_.backgroundColour = backgroundColour_;
+    for (ToolBar* bar : toolBars_) bar->RefreshBackgrounds();
+}
+
+void mainWindow::DrawBackground(int x, int y) {
+    if (!*canvas_) return;
+    kit::Brush fill(CreateSolidBrush(backgroundColour_));
+    FillRect(canvas_->Dc(), &canvasRect_, fill.Get());
+    const Size size = FitPicture(static_cast<unsigned>(background_.Width()),
+                                 static_cast<unsigned>(background_.Height()), shared_.fitBox);
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    background_.Draw(canvas_->Dc(), x, y, w, h);
+    overlay_.Draw(canvas_->Dc(), x, y, w, h);
+}
+
+void mainWindow::SetBackgroundPicture(const kit::KitImage& picture) {
+    background_.Empty();
+    background_ = picture;
+    ComputeBackgroundColour();
+}
+
+int mainWindow::MouseEvent(int x, int y, unsigned char pressState, HintBuffer hint) {
+    std::vector<ControlCore*> cores(hitList_.begin(), hitList_.end());
+    return TrackMouse(cores, x, y, pressState, hint, [this](const Rect& r) {
+        const RECT rc{r.left, r.top, r.right, r.bottom};
+        InvalidateRect(hwnd_, &rc, FALSE);
+    });
+}
+
+void mainWindow::SetTitleText(const std::string& text) {
+    title_ = text;
+    for (BaseControl* c : controls_) {
+        if (c->TypeName() == "TitleText") {
+            static_cast<MyText*>(c)->SetText(text);
+            return;
+        }
+    }
+}
+
+void mainWindow::TickAnimations() {
+    for (BaseControl* c : hitList_) {
+        if (c->TypeName() == "SystemButton") static_cast<SystemButton*>(c)->Tick();
+    }
+}
+
+bool mainWindow::ArrangeBarButtons(const int* order, int count) {
+    for (ToolBar* bar : toolBars_) bar->ClearItems();
+    const int n = barCapacity_;
+    const int b = static_cast<int>(barButtons_.size());
+    // Indices outside the order list or the bar button list are skipped.
+    auto at = [&](int i) -> Button* {
+        if (!order || i < 0 || i >= count || order[i] < 0 || order[i] >= b) return nullptr;
+        return barButtons_[static_cast<size_t>(order[i])];
+    };
+    auto put = [&](int i, size_t barIndex, bool add) {
+        Button* button = at(i);
+        if (!button || barIndex >= toolBars_.size()) return;
+        button->SetParent(toolBars_[barIndex]);
+        if (add) toolBars_[barIndex]->AddItem(button);
+        button->Place();
+    };
+    if (b < n) {
+        for (int i = 0; i < b; ++i) put(i, 0, false);
+    } else {
+        for (int i = 0; i < n; ++i) put(i, 0, true);
+        if (b - n < n) {
+            for (int j = n - 1; j < b; ++j) put(j, 0, false);
+        } else {
+            for (int i = n; i < 2 * n; ++i) put(i, 1, true);
+        }
+    }
+    return true;
+}
+
+}  // namespace skin
