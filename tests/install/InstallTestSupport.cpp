@@ -59,8 +59,9 @@ void LoadList(TiXmlDocument& doc, const std::string& xml) {
 std::vector<std::string> ListTree(const std::string& root) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(root, ec))
-        out.push_back(fs::relative(entry.path(), root, ec).string());
+    // Another process may be deleting below root: no exceptions here.
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(fs::relative(it->path(), root, ec).string());
     std::sort(out.begin(), out.end());
     return out;
 }

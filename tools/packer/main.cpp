@@ -1,10 +1,13 @@
 // packer: turns files into payload streams and back.
 //   packer compress IN OUT
 //   packer decompress IN OUT
+//   packer pack PRODUCT_DIR MANIFEST OUT_DIR
+//   packer list MANIFEST OUT.xml
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "PackProduct.h"
 #include "PayloadFile.h"
 
 namespace {
@@ -12,18 +15,26 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: packer compress IN OUT\n"
-                 "       packer decompress IN OUT\n");
+                 "       packer decompress IN OUT\n"
+                 "       packer pack PRODUCT_DIR MANIFEST OUT_DIR\n"
+                 "       packer list MANIFEST OUT.xml\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return Usage();
+    if (argc < 2) return Usage();
     const std::string command = argv[1];
     std::string error;
     bool ok;
-    if (command == "compress")
+    if (command == "pack" && argc == 5)
+        ok = packer::PackProduct(argv[2], argv[3], argv[4], error);
+    else if (argc != 4)
+        return Usage();
+    else if (command == "list")
+        ok = packer::WriteInstallList(argv[2], argv[3], error);
+    else if (command == "compress")
         ok = packer::CompressFile(argv[2], argv[3], error);
     else if (command == "decompress")
         ok = packer::DecompressFile(argv[2], argv[3], error);

@@ -1,0 +1,206 @@
+// The sample product end to end: the install run from the real payloads
+// (product/), its speed and memory, and the real uninstaller.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "FinishInstall.h"
+#include "InstallList.h"
+#include "InstallPath.h"
+#include "InstallRun.h"
+#include "InstallTestSupport.h"
+#include "ProductNames.h"
+#include "TestFiles.h"
+#include "UninstallRegistration.h"
+#include "WinOwners.h"
+
+namespace {
+
+using namespace install_test;
+using testing_support::TempDir;
+
+// The bars: the worker takes under a quarter of the 11-second progress bar,
+// and its memory stays within 40 MB of where it started.
+constexpr double kMaxSeconds = 11.0 / 4;
+constexpr double kMaxExtraMegabytes = 40;
+
+std::string StagePath(const std::string& src) {
+    std::string path = WinePath(KELVO_PRODUCT_STAGE) + src;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+PROCESS_MEMORY_COUNTERS_EX Memory() {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    return counters;
+}
+
+double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void Install(const std::string& dir, RecordingReporter& reporter) {
+    char buffer[install::kMaxPathChars + 1] = {};
+    std::strncpy(buffer, dir.c_str(), install::kMaxPathChars);
+    install::RunInstall(buffer, install::OwnInstallSource(), reporter);
+}
+
+std::vector<install::InstallEntry> ProductEntries() {
+    return install::ReadInstallEntries(install::InstallFileList());
+}
+
+TEST(ProductInstall, ListHasTheProductShape) {
+    int folders = 0;
+    std::map<std::string, int> types;
+    for (const auto& e : ProductEntries()) {
+        EXPECT_EQ(e.src.rfind("\\Obelin", 0), 0u) << e.src;
+        if (e.kind == install::InstallEntry::Kind::Folder) ++folders;
+        if (e.kind == install::InstallEntry::Kind::File) ++types[e.type];
+    }
+    EXPECT_EQ(folders, 4);
+    const std::map<std::string, int> expected = {{"DLL", 11}, {"EXE", 12}, {"DAT", 13}, {"MANIFEST", 2},
+                                                 {"SFX", 2},  {"SYS", 1},  {"XML", 1}};
+    EXPECT_EQ(types, expected);
+}
+
+TEST(ProductInstall, EveryFileArrivesByteForByteFastAndInLittleMemory) {
+    TempDir temp;
+    RecordingReporter reporter;
+    // Peaks over the process's life would hide the run: sample it instead.
+    const auto before = Memory();
+    std::atomic<bool> running{true};
+    SIZE_T peakCommit = before.PagefileUsage, peakWorkingSet = before.WorkingSetSize;
+    std::thread sampler([&] {
+        while (running.load()) {
+            const auto now = Memory();
+            peakCommit = std::max(peakCommit, now.PagefileUsage);
+            peakWorkingSet = std::max(peakWorkingSet, now.WorkingSetSize);
+            Sleep(2);
+        }
+    });
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    Install(temp.path(), reporter);
+    QueryPerformanceCounter(&end);
+    running.store(false);
+    sampler.join();
+    EXPECT_TRUE(reporter.shown.empty());
+
+    uint64_t bytes = 0;
+    int files = 0;
+    for (const auto& e : ProductEntries()) {
+        if (e.kind != install::InstallEntry::Kind::File) continue;
+        const auto installed = ReadBytes(temp.path() + e.src);
+        EXPECT_EQ(installed, ReadBytes(StagePath(e.src))) << e.src;
+        bytes += installed.size();
+        ++files;
+    }
+    EXPECT_EQ(files, 42);
+    EXPECT_GT(bytes, 30u * 1000 * 1000);
+
+    const double seconds =
+        static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    const double extraCommit = Megabytes(peakCommit) - Megabytes(before.PagefileUsage);
+    const double extraWorkingSet = Megabytes(peakWorkingSet) - Megabytes(before.WorkingSetSize);
+    std::printf("install run: %.1f MB in %.3f s = %.1f MB/s; above the baseline at the peak: "
+                "commit +%.1f MB, working set +%.1f MB (of %.1f MB)\n",
+                Megabytes(bytes), seconds, Megabytes(bytes) / seconds, extraCommit, extraWorkingSet,
+                Megabytes(before.WorkingSetSize));
+    EXPECT_LT(seconds, kMaxSeconds);
+    EXPECT_LT(extraCommit, kMaxExtraMegabytes);
+    EXPECT_LT(extraWorkingSet, kMaxExtraMegabytes);
+}
+
+// Starts a program and waits for it; its exit code.
+DWORD RunAndWait(const std::string& commandLine) {
+    std::string command = commandLine;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return 0xFFFFFFFF;
+    install::UniqueHandle p(process.hProcess), t(process.hThread);
+    WaitForSingleObject(p.Get(), 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(p.Get(), &code);
+    return code;
+}
+
+bool WaitUntilGone(const std::string& path) {
+    for (int i = 0; i < 600 && Exists(path); ++i) Sleep(50);
+    return !Exists(path);
+}
+
+class Uninstaller : public testing::Test {
+protected:
+    void SetUp() override {
+        RecordingReporter reporter;
+        Install(temp.path(), reporter);
+        ASSERT_TRUE(reporter.shown.empty());
+        install::installDone.store(true);
+        FakeHost host(temp.path(), true);
+        install::FinishInstall(host);
+        ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    }
+    std::string Program(const char* src) const { return temp.path() + src; }
+    TempDir temp;
+};
+
+TEST_F(Uninstaller, RemovesEverythingTheInstallMadeAndItself) {
+    const std::string startMenu = install::CommonProgramsFolder() + "\\Kelvo";
+    ASSERT_TRUE(Exists(startMenu));
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 0u);
+    // The copy in the temporary folder finishes the job after we return.
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(ListTree(temp.path()).empty());
+    EXPECT_FALSE(Exists(startMenu));
+    char desktop[MAX_PATH] = {}, appData[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
+    SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData);
+    EXPECT_FALSE(Exists(std::string(desktop) + install::kDesktopShortcut));
+    EXPECT_FALSE(Exists(std::string(appData) + install::kQuickLaunchShortcut));
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+}
+
+TEST_F(Uninstaller, KeepsWhatTheListDoesNotName) {
+    WriteText(temp.path() + "\\Obelin\\Data\\user-notes.txt", "mine");
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 0u);
+    // Folders go last; Bin going means the copy has finished.
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin\\Bin"));
+    EXPECT_EQ(ListTree(temp.path()),
+              (std::vector<std::string>{"Obelin", "Obelin\\Data", "Obelin\\Data\\user-notes.txt"}));
+}
+
+TEST_F(Uninstaller, RefusesWhileKelvoRuns) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + Program(install::kMainExecutable) + "\"";
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    install::UniqueHandle p(process.hProcess), t(process.hThread);
+    WaitForInputIdle(p.Get(), 10000);
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 2u);
+    TerminateProcess(p.Get(), 0);
+    WaitForSingleObject(p.Get(), 10000);
+    for (const auto& e : ProductEntries())
+        EXPECT_TRUE(Exists(temp.path() + e.src)) << e.src;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "InstallManifest.h"
+
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "InstallPath.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace packer {
+namespace {
+
+constexpr uint16_t kListId = 158;
+
+bool Fail(std::string& error, int line, const std::string& why) {
+    error = "line " + std::to_string(line) + ": " + why;
+    return false;
+}
+
+bool ParseId(const std::string& text, uint16_t& id) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long value = std::stoul(text);
+    if (value == 0 || value > 0xFFFF) return false;
+    id = static_cast<uint16_t>(value);
+    return true;
+}
+
+// A resource type name windres and FindResource agree on.
+bool IsTypeName(const std::string& type) {
+    if (type.empty() || !std::isalpha(static_cast<unsigned char>(type[0]))) return false;
+    for (char c : type)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string XmlAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::string& error) {
+    entries.clear();
+    std::set<std::string> folders, paths;  // upper-cased: names ignore case
+    std::set<std::pair<std::string, uint16_t>> resources = {{"XML", kListId}};
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string kind, extra;
+        ManifestEntry e;
+        e.line = number;
+        if (!(words >> kind)) continue;
+        if (kind == "folder") {
+            e.isFolder = true;
+            if (!(words >> e.src) || (words >> extra)) return Fail(error, number, "expected: folder PATH");
+        } else if (kind == "file") {
+            std::string id;
+            if (!(words >> e.src >> e.type >> id) || (words >> extra))
+                return Fail(error, number, "expected: file PATH TYPE ID");
+            if (!IsTypeName(e.type)) return Fail(error, number, "bad resource type '" + e.type + "'");
+            if (!ParseId(id, e.id)) return Fail(error, number, "bad resource id '" + id + "' (1..65535)");
+            if (!resources.insert({Upper(e.type), e.id}).second)
+                return Fail(error, number, "resource " + e.type + " " + id + " is taken");
+        } else {
+            return Fail(error, number, "unknown entry '" + kind + "'");
+        }
+        if (!install::IsSafeListPath(e.src))
+            return Fail(error, number,
+                        "'" + e.src + "' escapes the install directory (it must begin with '\\' and "
+                        "hold no '..', drive, ':' or empty part)");
+        const std::string parent = Upper(install::FolderOf(e.src));
+        if (!parent.empty() && !folders.count(parent))
+            return Fail(error, number, "'" + e.src + "' is in a folder not listed before it");
+        if (!paths.insert(Upper(e.src)).second) return Fail(error, number, "'" + e.src + "' is listed twice");
+        if (e.isFolder) folders.insert(Upper(e.src));
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+std::string InstallListXml(const std::vector<ManifestEntry>& entries) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Path>\n";
+    for (const ManifestEntry& e : entries) {
+        if (e.isFolder)
+            xml += "  <Dictionery src=\"" + XmlAttribute(e.src) + "\"/>\n";
+        else
+            xml += "  <File src=\"" + XmlAttribute(e.src) + "\" type=\"" + e.type + "\" id=\"" +
+                   std::to_string(e.id) + "\"/>\n";
+    }
+    return xml + "</Path>\n";
+}
+
+std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
+                           const std::string& payloadDir) {
+    // Types go in lower case: windres upper-cases user types but takes some
+    // upper-case words (MANIFEST) as its own numbered types.
+    std::string rc = "// Made by packer pack: the install file list and one payload a file.\n";
+    rc += std::to_string(kListId) + " xml \"" + listPath + "\"\n";
+    for (const ManifestEntry& e : entries)
+        if (!e.isFolder)
+            rc += std::to_string(e.id) + " " + Lower(e.type) + " \"" + payloadDir + "/" +
+                  std::to_string(e.id) + ".huf\"\n";
+    return rc;
+}
+
+bool Utf8ToGbk(const std::string& utf8, std::string& gbk) {
+#ifdef _WIN32
+    const int size = static_cast<int>(utf8.size());
+    if (size == 0) return gbk.clear(), true;
+    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (wide <= 0) return false;
+    std::wstring w(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, w.data(), wide);
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(936, 0, w.data(), wide, nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return false;
+    gbk.assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(936, 0, w.data(), wide, gbk.data(), n, nullptr, nullptr);
+    return true;
+#else
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = utf8;
+    std::string out(utf8.size() * 2 + 1, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    size_t inLeft = in.size(), outLeft = out.size();
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return false;
+    gbk.assign(out.data(), out.size() - outLeft);
+    return true;
+#endif
+}
+
+}  // namespace packer
