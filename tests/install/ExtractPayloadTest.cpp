@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "InstallFileList.h"
 #include "InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
+#include "MessageBoxReporter.h"
 #include "TargetFileWriter.h"
 #include "TestFiles.h"
 
@@ -16,6 +18,9 @@ namespace {
 
 using namespace install_test;
 using testing_support::TempDir;
+
+// What the wizard hands the engine outside the tests.
+static_assert(std::is_base_of_v<install::Reporter, install::MessageBoxReporter>);
 
 install::ResourceBytes Payload(WORD id, const char* type) {
     install::ResourceBytes bytes;

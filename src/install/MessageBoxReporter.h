@@ -1,0 +1,18 @@
+// The installer's Reporter: a message box with no owner window and an OK
+// button, shown by whichever thread hit the failure.
+#pragma once
+
+#include <windows.h>
+
+#include "InstallHost.h"
+
+namespace install {
+
+class MessageBoxReporter : public Reporter {
+public:
+    void Show(const char* text, const char* caption) override {
+        MessageBoxA(nullptr, text, caption, MB_OK);
+    }
+};
+
+}  // namespace install
