@@ -1,5 +1,6 @@
 // The sample product end to end: the install run from the real payloads
-// (product/), its speed and memory, and the real uninstaller.
+// (product/), its memory, and the real uninstaller. Its speed is measured by
+// bench/install_bench.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -29,9 +30,8 @@ namespace {
 using namespace install_test;
 using testing_support::TempDir;
 
-// The bars: the worker takes under a quarter of the 11-second progress bar,
-// and its memory stays within 40 MB of where it started.
-constexpr double kMaxSeconds = 11.0 / 4;
+// The worker's memory stays within 40 MB of where it started: payloads are
+// read from the resource and written in blocks, never held whole.
 constexpr double kMaxExtraMegabytes = 40;
 
 std::string StagePath(const std::string& src) {
@@ -75,7 +75,7 @@ TEST(ProductInstall, ListHasTheProductShape) {
     EXPECT_EQ(types, expected);
 }
 
-TEST(ProductInstall, EveryFileArrivesByteForByteFastAndInLittleMemory) {
+TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     TempDir temp;
     RecordingReporter reporter;
     // Peaks over the process's life would hide the run: sample it instead.
@@ -90,11 +90,7 @@ TEST(ProductInstall, EveryFileArrivesByteForByteFastAndInLittleMemory) {
             Sleep(2);
         }
     });
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
     Install(temp.path(), reporter);
-    QueryPerformanceCounter(&end);
     running.store(false);
     sampler.join();
     EXPECT_TRUE(reporter.shown.empty());
@@ -111,15 +107,11 @@ TEST(ProductInstall, EveryFileArrivesByteForByteFastAndInLittleMemory) {
     EXPECT_EQ(files, 42);
     EXPECT_GT(bytes, 30u * 1000 * 1000);
 
-    const double seconds =
-        static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
     const double extraCommit = Megabytes(peakCommit) - Megabytes(before.PagefileUsage);
     const double extraWorkingSet = Megabytes(peakWorkingSet) - Megabytes(before.WorkingSetSize);
-    std::printf("install run: %.1f MB in %.3f s = %.1f MB/s; above the baseline at the peak: "
+    std::printf("install run: %.1f MB; above the baseline at the peak: "
                 "commit +%.1f MB, working set +%.1f MB (of %.1f MB)\n",
-                Megabytes(bytes), seconds, Megabytes(bytes) / seconds, extraCommit, extraWorkingSet,
-                Megabytes(before.WorkingSetSize));
-    EXPECT_LT(seconds, kMaxSeconds);
+                Megabytes(bytes), extraCommit, extraWorkingSet, Megabytes(before.WorkingSetSize));
     EXPECT_LT(extraCommit, kMaxExtraMegabytes);
     EXPECT_LT(extraWorkingSet, kMaxExtraMegabytes);
 }

@@ -1,0 +1,109 @@
+// The install run on the sample product, the worker alone: median time and
+// throughput over a few runs, and the peak memory above the baseline.
+//   scripts/wine-run.sh $PWD/build/win64/wineprefix build/win64/bench/install_bench.exe [RUNS]
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "InstallList.h"
+#include "InstallRun.h"
+
+namespace {
+
+class PrintingReporter : public install::Reporter {
+public:
+    void Show(const char* text, const char* caption) override {
+        std::printf("message: %s (%s)\n", text, caption);
+        ++count;
+    }
+    int count = 0;
+};
+
+PROCESS_MEMORY_COUNTERS_EX Memory() {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    return counters;
+}
+
+double Megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+uint64_t ProductBytes() {
+    uint64_t total = 0;
+    for (const auto& e : install::ReadInstallEntries(install::InstallFileList())) {
+        if (e.kind != install::InstallEntry::Kind::File) continue;
+        HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(e.id), e.type.c_str());
+        total += found ? SizeofResource(nullptr, found) : 0;  // compressed size, for the ratio
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "kelvo-install-bench";
+
+    std::vector<double> seconds;
+    uint64_t installed = 0;
+    double peakCommit = 0, peakWorkingSet = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::create_directories(root);
+        PrintingReporter reporter;
+
+        const auto before = Memory();
+        std::atomic<bool> running{true};
+        SIZE_T commit = before.PagefileUsage, workingSet = before.WorkingSetSize;
+        std::thread sampler([&] {
+            while (running.load()) {
+                const auto now = Memory();
+                commit = std::max(commit, now.PagefileUsage);
+                workingSet = std::max(workingSet, now.WorkingSetSize);
+                Sleep(2);
+            }
+        });
+        char dir[MAX_PATH] = {};
+        std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        install::RunInstall(dir, install::OwnInstallSource(), reporter);
+        QueryPerformanceCounter(&end);
+        running.store(false);
+        sampler.join();
+        if (reporter.count != 0) return 1;
+
+        seconds.push_back(static_cast<double>(end.QuadPart - start.QuadPart) /
+                          static_cast<double>(frequency.QuadPart));
+        peakCommit = std::max(peakCommit, Megabytes(static_cast<double>(commit - before.PagefileUsage)));
+        peakWorkingSet =
+            std::max(peakWorkingSet, Megabytes(static_cast<double>(workingSet - before.WorkingSetSize)));
+        installed = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) installed += entry.file_size();
+    }
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    std::printf("install run, %d runs: %.1f MB installed (payloads %.1f MB)\n", runs,
+                Megabytes(static_cast<double>(installed)), Megabytes(static_cast<double>(ProductBytes())));
+    std::printf("  median %.3f s (min %.3f, max %.3f) = %.1f MB/s; 11 s bar / 4 = 2.750 s\n", median,
+                seconds.front(), seconds.back(), Megabytes(static_cast<double>(installed)) / median);
+    std::printf("  peak above baseline: commit +%.1f MB, working set +%.1f MB\n", peakCommit, peakWorkingSet);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
