@@ -130,7 +130,7 @@ private:
     // levels, kept current by each change once a bulk decode has built it.
     // An entry lists the nodes on the code's way too, so that counting the
     // symbol needs no walk up the parent links.
-    static constexpr int kTableBits = 8;
+    static constexpr int kTableBits = 10;
     bool tableLive_ = false;
     struct CodeEntry {
         int16_t node;    // the leaf, or the node reached after kTableBits bits
