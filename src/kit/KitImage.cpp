@@ -48,6 +48,22 @@ bool KitImage::LoadPngResource(HMODULE module, int id) {
     return LoadPngResource(module, res);
 }
 
+bool KitImage::LoadPngResource(HMODULE module, int id, PictureCache* cache) {
+    if (!cache) return LoadPngResource(module, id);
+    Assign(cache->Resource(module, id));
+    return !picture_.IsEmpty();
+}
+
+const Picture& PictureCache::Resource(HMODULE module, int id) {
+    for (const auto& entry : decoded_) {
+        if (entry.first == id) return entry.second;
+    }
+    KitImage loaded;
+    loaded.LoadPngResource(module, id);
+    decoded_.emplace_back(id, loaded.Pixels());
+    return decoded_.back().second;
+}
+
 bool KitImage::LoadFile(const std::string& path) {
     Changed();
     return DecodeFile(path, picture_);
@@ -63,7 +79,11 @@ const Surface& KitImage::Cache() const {
     const size_t count = static_cast<size_t>(picture_.Width()) * static_cast<size_t>(picture_.Height());
     for (size_t i = 0; i < count * 4; i += 4) {
         const unsigned a = src[i + 3];
-        for (size_t c = 0; c < 3; ++c) dst[i + c] = static_cast<uint8_t>((src[i + c] * a + 127) / 255);
+        for (size_t c = 0; c < 3; ++c) {
+            // x / 255 rounded, without a division.
+            const unsigned t = src[i + c] * a + 128;
+            dst[i + c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+        }
         dst[i + 3] = static_cast<uint8_t>(a);
     }
     GdiFlush();

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GdiOwners.h"
 #include "Picture.h"
@@ -16,6 +18,17 @@ namespace kit {
 // The module that holds this code: the setup executable, also when another
 // program has loaded it as a library.
 HMODULE OwnModule();
+
+// Decoded PNG resources by number, so that pages sharing a picture decode
+// it once. Owned by whoever binds pages (the skin engine).
+class PictureCache {
+public:
+    // Empty picture when the resource is absent or not a PNG.
+    const Picture& Resource(HMODULE module, int id);
+
+private:
+    std::vector<std::pair<int, Picture>> decoded_;
+};
 
 class KitImage {
 public:
@@ -29,6 +42,8 @@ public:
     // A resource of type "PNG"; false and empty when absent or not a PNG.
     bool LoadPngResource(HMODULE module, HRSRC resource);
     bool LoadPngResource(HMODULE module, int id);
+    // The same through a cache of decoded resources (may be null).
+    bool LoadPngResource(HMODULE module, int id, PictureCache* cache);
     // Format from the content (PNG only); false and empty on failure.
     bool LoadFile(const std::string& path);
 

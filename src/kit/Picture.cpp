@@ -17,33 +17,42 @@ Picture Picture::Sized(int width, int height) {
 void Picture::Assign(int width, int height, std::vector<uint8_t> bgra, bool hasAlpha) {
     width_ = width;
     height_ = height;
-    bits_ = std::move(bgra);
+    bits_ = std::make_shared<std::vector<uint8_t>>(std::move(bgra));
     hasAlpha_ = hasAlpha;
 }
 
 void Picture::Empty() {
     width_ = height_ = 0;
     hasAlpha_ = false;
-    bits_.clear();
-    bits_.shrink_to_fit();
+    bits_.reset();
 }
+
+std::vector<uint8_t>& Picture::Writable() {
+    if (!bits_) bits_ = std::make_shared<std::vector<uint8_t>>();
+    if (bits_.use_count() > 1) bits_ = std::make_shared<std::vector<uint8_t>>(*bits_);
+    return *bits_;
+}
+
+uint8_t* Picture::MutableBits() { return Writable().data(); }
 
 Bgra Picture::Pixel(int x, int y) const {
     if (!Inside(x, y)) return {};
-    const uint8_t* p = &bits_[Offset(x, y)];
+    const uint8_t* p = Bits() + Offset(x, y);
     return {p[0], p[1], p[2], p[3]};
 }
 
 void Picture::SetPixelColour(int x, int y, uint32_t colorRef) {
     if (!Inside(x, y)) return;
-    uint8_t* p = &bits_[Offset(x, y)];
+    uint8_t* p = &Writable()[Offset(x, y)];
     p[0] = static_cast<uint8_t>(colorRef >> 16);
     p[1] = static_cast<uint8_t>(colorRef >> 8);
     p[2] = static_cast<uint8_t>(colorRef);
 }
 
 void Picture::Clear(uint8_t value) {
-    for (size_t i = 0; i < bits_.size(); i += 4) bits_[i] = bits_[i + 1] = bits_[i + 2] = value;
+    if (IsEmpty()) return;
+    auto& bits = Writable();
+    for (size_t i = 0; i < bits.size(); i += 4) bits[i] = bits[i + 1] = bits[i + 2] = value;
 }
 
 void Picture::CreateAlphaChannel() {
@@ -53,8 +62,9 @@ void Picture::CreateAlphaChannel() {
 }
 
 void Picture::SetAlpha(uint8_t level) {
-    if (!hasAlpha_) return;
-    for (size_t i = 3; i < bits_.size(); i += 4) bits_[i] = level;
+    if (!hasAlpha_ || IsEmpty()) return;
+    auto& bits = Writable();
+    for (size_t i = 3; i < bits.size(); i += 4) bits[i] = level;
 }
 
 bool Picture::Crop(int left, int top, int right, int bottom, Picture& target) const {
@@ -68,8 +78,8 @@ bool Picture::Crop(int left, int top, int right, int bottom, Picture& target) co
     std::vector<uint8_t> bits(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     for (int row = 0; row < h; ++row) {
-        const auto src = bits_.begin() + static_cast<std::ptrdiff_t>(Offset(l, t + row));
-        std::copy(src, src + static_cast<std::ptrdiff_t>(rowBytes),
+        const uint8_t* src = Bits() + Offset(l, t + row);
+        std::copy(src, src + rowBytes,
                   bits.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * rowBytes));
     }
     target.Assign(w, h, std::move(bits), hasAlpha_);

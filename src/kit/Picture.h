@@ -1,10 +1,11 @@
-// A picture in memory: top-down 32-bit BGRA with straight (not premultiplied)
+// A picture in memory, a value type: top-down 32-bit BGRA with straight (not premultiplied)
 // colour. Pictures without an alpha channel keep alpha 255 everywhere and
 // draw opaque. No Windows here, so every pixel rule is tested natively.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kit {
@@ -40,8 +41,8 @@ public:
     // and an empty target when nothing of it lies inside.
     bool Crop(int left, int top, int right, int bottom, Picture& target) const;
 
-    const uint8_t* Bits() const { return bits_.data(); }
-    uint8_t* MutableBits() { return bits_.data(); }
+    const uint8_t* Bits() const { return bits_ ? bits_->data() : nullptr; }
+    uint8_t* MutableBits();
     // Decoders fill a picture through this.
     void Assign(int width, int height, std::vector<uint8_t> bgra, bool hasAlpha);
 
@@ -49,6 +50,7 @@ public:
     static constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
 private:
+    std::vector<uint8_t>& Writable();  // unshares first
     size_t Offset(int x, int y) const {
         return (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
     }
@@ -57,7 +59,9 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool hasAlpha_ = false;
-    std::vector<uint8_t> bits_;
+    // Copies share the pixels until one of them writes: copying a page's
+    // background or a cached strip costs nothing.
+    std::shared_ptr<std::vector<uint8_t>> bits_;
 };
 
 }  // namespace kit

@@ -37,7 +37,7 @@ TEST(LayoutPlan, PageAttributesAndDocumentOrderWithParents) {
         "  <SystemButton pos='-68,3' size='31,23' id='2001' src='A'/>"
         "  <!-- a comment -->text"
         "  <Image pos='1,2'><Text pos='3,4' text='t'/></Image>"
-        "  <ToolBar pos='0,30'><Button pos='0,0' size='20,20' id='7'/></ToolBar>"
+        "  <ToolBar pos='0,30'><Button pos='0,0' size='20,20' id='7'/><Button/><Button/><Button/></ToolBar>"
         "</Page>");
     EXPECT_EQ(plan.pos, (skin::IntPair{100, 100}));
     EXPECT_EQ(plan.size, (skin::IntPair{511, 401}));
@@ -48,6 +48,9 @@ TEST(LayoutPlan, PageAttributesAndDocumentOrderWithParents) {
         {"Image", ElementKind::Other, -1, ""},
         {"Text", ElementKind::Text, 1, "Image"},
         {"ToolBar", ElementKind::ToolBar, -1, ""},
+        {"Button", ElementKind::Button, 3, "ToolBar"},
+        {"Button", ElementKind::Button, 3, "ToolBar"},
+        {"Button", ElementKind::Button, 3, "ToolBar"},
         {"Button", ElementKind::Button, 3, "ToolBar"},
     };
     ASSERT_EQ(plan.elements.size(), std::size(expected));

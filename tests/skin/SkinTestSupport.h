@@ -40,6 +40,7 @@ EnginePtr EngineFrom(const std::string& layout, const std::string& registry, int
 struct Rgb {
     int r = 0, g = 0, b = 0;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 std::ostream& operator<<(std::ostream& os, const Rgb& c);
 Rgb FromColorRef(COLORREF c);

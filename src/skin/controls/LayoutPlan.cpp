@@ -40,9 +40,10 @@ void ReadSiblings(const TiXmlElement* first, int parent, const std::string& pare
         plan.attributes = ReadControlAttributes(*e);
         plan.parent = parent;
         plan.parentName = parentName;
+        const std::string name = plan.name;  // out grows below: no reference into it
         out.push_back(std::move(plan));
         const int self = static_cast<int>(out.size()) - 1;
-        ReadSiblings(e->FirstChildElement(), self, out.back().name, out);
+        ReadSiblings(e->FirstChildElement(), self, name, out);
     }
 }
 

@@ -56,7 +56,8 @@ BaseControl* mainWindow::CreateControl(const ElementPlan& e, BaseControl* parent
     case ElementKind::SystemButton: {
         BaseControl* b = adopt(std::make_unique<SystemButton>(a.pos.first, a.pos.second, a.size.first,
                                                               a.size.second, a.id,
-                                                              entry ? ResourceNumber(entry->path) : 0, hwnd_));
+                                                              entry ? ResourceNumber(entry->path) : 0, hwnd_,
+                                                              pictures_));
         b->SetHint(a.hint);
         hitList_.push_back(b);
         b->SetParent(parent);
@@ -65,7 +66,7 @@ BaseControl* mainWindow::CreateControl(const ElementPlan& e, BaseControl* parent
     }
     case ElementKind::Image: {
         if (!entry) return nullptr;
-        BaseControl* img = adopt(std::make_unique<Image>(a.pos.first, a.pos.second, hwnd_, entry->path));
+        BaseControl* img = adopt(std::make_unique<Image>(a.pos.first, a.pos.second, hwnd_, entry->path, pictures_));
         img->SetParent(parent);
         return img;
     }
@@ -83,7 +84,7 @@ BaseControl* mainWindow::CreateControl(const ElementPlan& e, BaseControl* parent
         args.height = a.size.second;
         args.alpha1 = args.alpha2 = 255;
         args.step = 0;
-        args.sourceDc = CanvasDc();
+        args.source = canvas_;
         args.hwnd = hwnd_;
         args.isMove = true;
         args.colour1 = args.colour2 = 0xFFFFFF;
@@ -104,7 +105,7 @@ BaseControl* mainWindow::CreateControl(const ElementPlan& e, BaseControl* parent
         args.alpha2 = a.alpha2;
         args.maskColor = a.maskColor;
         args.step = a.step;
-        args.sourceDc = CanvasDc();
+        args.source = canvas_;
         args.hwnd = hwnd_;
         args.leftDis = a.leftDis;
         args.topDis = a.topDis;

@@ -3,17 +3,18 @@
 namespace skin {
 
 namespace {
-kit::KitImage LoadStrip(int resourceNumber) {
+kit::KitImage LoadStrip(int resourceNumber, kit::PictureCache* cache) {
     kit::KitImage strip;
     // Resource names are 16-bit.
-    strip.LoadPngResource(SkinModule(), resourceNumber & 0xFFFF);
+    strip.LoadPngResource(SkinModule(), resourceNumber & 0xFFFF, cache);
     return strip;
 }
 }  // namespace
 
-SystemButton::SystemButton(int x, int y, int width, int height, int id, int resourceNumber, HWND hwnd)
+SystemButton::SystemButton(int x, int y, int width, int height, int id, int resourceNumber, HWND hwnd,
+                           kit::PictureCache* cache)
     : BaseControl(x, y, width, height, id, hwnd),
-      strip_(LoadStrip(resourceNumber)),
+      strip_(LoadStrip(resourceNumber, cache)),
       animation_(width > 0 ? strip_.Width() / width : 0) {
     for (int i = 0; i < animation_.FrameCount(); ++i) {
         frames_.emplace_back();

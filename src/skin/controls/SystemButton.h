@@ -11,7 +11,8 @@ namespace skin {
 
 class SystemButton : public BaseControl {
 public:
-    SystemButton(int x, int y, int width, int height, int id, int resourceNumber, HWND hwnd);
+    SystemButton(int x, int y, int width, int height, int id, int resourceNumber, HWND hwnd,
+                 kit::PictureCache* cache = nullptr);
 
     void Draw(HDC dc) override;
     // Asks for a paint while the shown frame lags the state.

@@ -21,8 +21,9 @@ void MyText::Draw(HDC dc) {
     SetTextColor(dc, previous);
 }
 
-Image::Image(int x, int y, HWND hwnd, const std::string& path) : BaseControl(x, y, 0, 0, 0, hwnd) {
-    picture_.LoadPngResource(SkinModule(), ResourceNumber(path) & 0xFFFF);
+Image::Image(int x, int y, HWND hwnd, const std::string& path, kit::PictureCache* cache)
+    : BaseControl(x, y, 0, 0, 0, hwnd) {
+    picture_.LoadPngResource(SkinModule(), ResourceNumber(path) & 0xFFFF, cache);
 }
 
 void Image::Draw(HDC dc) { picture_.Draw(dc, X(), Y()); }

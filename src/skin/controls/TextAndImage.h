@@ -28,7 +28,7 @@ private:
 
 class Image : public BaseControl {
 public:
-    Image(int x, int y, HWND hwnd, const std::string& path);
+    Image(int x, int y, HWND hwnd, const std::string& path, kit::PictureCache* cache = nullptr);
     void Draw(HDC dc) override;
     const kit::KitImage& Picture() const { return picture_; }
 

@@ -9,7 +9,7 @@ ToolBar::ToolBar(const ToolBarArgs& a, const SkinShared& shared)
       shared_(shared),
       gradient_(BandGradient::Make(a.alpha1, a.alpha2, a.step, a.height)),
       brush_(CreateSolidBrush(a.maskColor)),
-      sourceDc_(a.sourceDc),
+      source_(a.source),
       flow_{a.x, a.y, a.leftDis, a.topDis, a.midDis, 0},
       isMove_(a.isMove),
       isChangeColor_(a.isChangeColor),
@@ -66,14 +66,16 @@ kit::Surface ToolBar::Render(SIZE window) {
     drawY_ = ResolveCoordinate(Y(), window.cy);
     SetWidth(window.cx);  // a bar spans the window
     const int w = window.cx, h = Height();
-    kit::Surface bar = kit::Surface::Compatible(sourceDc_, w, h);
+    const int sx = drawX_ + shared_.scroll.x, sy = drawY_ + shared_.scroll.y;
+    if (!source_ || !*source_) return {};
+    const HDC source = source_->ForReading(sx, sy, w, h);
+    kit::Surface bar = kit::Surface::Compatible(source, w, h);
     if (!bar) return bar;
     const RECT all{0, 0, w, h};
     FillRect(bar.Dc(), &all, brush_.Get());
-    const int sx = drawX_ + shared_.scroll.x, sy = drawY_ + shared_.scroll.y;
     for (const BandStrip& s : gradient_.Strips()) {
         const BLENDFUNCTION bf{AC_SRC_OVER, 0, static_cast<BYTE>(s.alpha), 0};
-        AlphaBlend(bar.Dc(), 0, s.row, w, s.height, sourceDc_, sx, sy + s.row, w, s.height, bf);
+        AlphaBlend(bar.Dc(), 0, s.row, w, s.height, source, sx, sy + s.row, w, s.height, bf);
     }
     return bar;
 }

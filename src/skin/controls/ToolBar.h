@@ -10,6 +10,7 @@
 #include "BaseControl.h"
 #include "GdiOwners.h"
 #include "KitImage.h"
+#include "SharedCanvas.h"
 #include "SkinShared.h"
 
 namespace skin {
@@ -21,7 +22,7 @@ struct ToolBarArgs {
     int alpha1 = 0, alpha2 = 0;
     COLORREF maskColor = 0;
     int step = 1;
-    HDC sourceDc = nullptr;  // the shared canvas
+    SharedCanvas* source = nullptr;  // the shared canvas
     HWND hwnd = nullptr;
     int leftDis = 0, topDis = 0, midDis = 0;
     bool isMove = false;
@@ -60,7 +61,7 @@ private:
     const SkinShared& shared_;
     BandGradient gradient_;
     kit::Brush brush_;
-    HDC sourceDc_;
+    SharedCanvas* source_;
     BarFlow flow_;
     int drawX_ = 0, drawY_ = 0;
     bool isMove_, isChangeColor_, buttonBkImage_, tStyle_;

@@ -33,7 +33,8 @@ const kit::Surface& mainWindow::Compose() {
     if (!composition_) return composition_;
     const HDC dc = composition_.Dc();
     if (*canvas_) {
-        BitBlt(dc, 0, 0, width_, height_, canvas_->Dc(), shared_.scroll.x, shared_.scroll.y, SRCCOPY);
+        const HDC canvas = canvas_->ForReading(shared_.scroll.x, shared_.scroll.y, width_, height_);
+        BitBlt(dc, 0, 0, width_, height_, canvas, shared_.scroll.x, shared_.scroll.y, SRCCOPY);
     }
     DrawFrame(dc, width_, height_);
     for (BaseControl* c : controls_) c->Draw(dc);
@@ -50,14 +51,16 @@ void mainWindow::PaintWindow() {
 
 void mainWindow::CommitScroll() {
     if (!*canvas_) return;
-    const int w = canvasRect_.right, h = canvasRect_.bottom;
-    kit::Surface scratch = kit::Surface::Compatible(canvas_->Dc(), w, h);
+    const HDC canvas = canvas_->Full();
+    const RECT all = canvas_->FullRect();
+    const int w = all.right, h = all.bottom;
+    kit::Surface scratch = kit::Surface::Compatible(canvas, w, h);
     if (!scratch) return;
     kit::Brush fill(CreateSolidBrush(backgroundColour_));
-    FillRect(scratch.Dc(), &canvasRect_, fill.Get());
-    BitBlt(scratch.Dc(), 0, 0, w, h, canvas_->Dc(), shared_.scroll.x, shared_.scroll.y, SRCCOPY);
-    FillRect(canvas_->Dc(), &canvasRect_, fill.Get());
-    BitBlt(canvas_->Dc(), 0, 0, w, h, scratch.Dc(), 0, 0, SRCCOPY);
+    FillRect(scratch.Dc(), &all, fill.Get());
+    BitBlt(scratch.Dc(), 0, 0, w, h, canvas, shared_.scroll.x, shared_.scroll.y, SRCCOPY);
+    FillRect(canvas, &all, fill.Get());
+    BitBlt(canvas, 0, 0, w, h, scratch.Dc(), 0, 0, SRCCOPY);
     committedScroll_ = {shared_.scroll.x, shared_.scroll.y};
     shared_.scroll = {};
 }
@@ -65,7 +68,8 @@ void mainWindow::CommitScroll() {
 void mainWindow::FillCanvas(COLORREF colour) {
     if (!*canvas_) return;
     kit::Brush fill(CreateSolidBrush(colour));
-    FillRect(canvas_->Dc(), &canvasRect_, fill.Get());
+    const RECT all = canvas_->FullRect();
+    FillRect(canvas_->Full(), &all, fill.Get());
 }
 
 }  // namespace skin

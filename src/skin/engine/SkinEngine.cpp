@@ -59,6 +59,7 @@ void SkinEngine::AttachPage(HWND hwnd, int pageIndex) {
     b.page = pages_[static_cast<size_t>(pageIndex)];
     b.shared = &shared_;
     b.canvas = &canvas_;
+    b.pictures = &pictures_;
     windows_.push_back(std::make_unique<mainWindow>(b));
 }
 
@@ -86,7 +87,7 @@ void SkinEngine::ResizeWindow(HWND hwnd) {
     InvalidateRect(hwnd, &client, FALSE);
 }
 
-HDC SkinEngine::GetCanvasDC() { return canvas_.Dc(); }
+HDC SkinEngine::GetCanvasDC() { return canvas_ ? canvas_.Full() : nullptr; }
 
 void SkinEngine::DetachWindow(HWND hwnd) {
     const auto it = std::find_if(windows_.begin(), windows_.end(),

@@ -74,7 +74,8 @@ private:
     std::vector<std::unique_ptr<mainWindow>> windows_;
     kit::KitImage background_;
     SkinShared shared_;
-    kit::Surface canvas_;
+    SharedCanvas canvas_;
+    kit::PictureCache pictures_;
     kit::Surface fullScreen_;
     int screenWidth_ = 0, screenHeight_ = 0;
     int pictureX_ = 0, pictureY_ = 0;

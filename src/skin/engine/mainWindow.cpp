@@ -14,16 +14,20 @@ mainWindow::mainWindow(const PageBinding& b)
       background_(b.background ? *b.background : kit::KitImage()),
       entries_(b.entries),
       shared_(*b.shared),
-      canvas_(b.canvas) {
+      canvas_(b.canvas),
+      pictures_(b.pictures) {
     overlay_.LoadFile("jianbian.png");
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     shared_.fitBox = {static_cast<unsigned>(cx - 100), static_cast<unsigned>(cy - 100)};
-    canvasRect_ = {0, 0, cx + 15, cy + 200};
     if (!*canvas_) {
         // First window: the canvas is made here and kept by the engine.
-        *canvas_ = kit::Surface::Dib(canvasRect_.right, canvasRect_.bottom);
         ComputeBackgroundColour();
-        DrawBackground(0, 0);
+        const Size drawn = FitPicture(static_cast<unsigned>(background_.Width()),
+                                      static_cast<unsigned>(background_.Height()), shared_.fitBox);
+        // Room for the picture and a page a little larger than it.
+        canvas_->Create(static_cast<int>(drawn.width) + 64, static_cast<int>(drawn.height) + 64, cx + 15, cy + 200,
+                        backgroundColour_);
+        DrawPicture(canvas_->ForReading(0, 0, 1, 1), 0, 0);
     }
     if (b.page) ReadPage(*b.page);
 }
@@ -43,13 +47,19 @@ void mainWindow::ComputeBackgroundColour() {
 
 void mainWindow::DrawBackground(int x, int y) {
     if (!*canvas_) return;
+    const HDC dc = canvas_->Full();
     kit::Brush fill(CreateSolidBrush(backgroundColour_));
-    FillRect(canvas_->Dc(), &canvasRect_, fill.Get());
+    const RECT all = canvas_->FullRect();
+    FillRect(dc, &all, fill.Get());
+    DrawPicture(dc, x, y);
+}
+
+void mainWindow::DrawPicture(HDC dc, int x, int y) {
     const Size size = FitPicture(static_cast<unsigned>(background_.Width()),
                                  static_cast<unsigned>(background_.Height()), shared_.fitBox);
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-    background_.Draw(canvas_->Dc(), x, y, w, h);
-    overlay_.Draw(canvas_->Dc(), x, y, w, h);
+    background_.Draw(dc, x, y, w, h);
+    overlay_.Draw(dc, x, y, w, h);
 }
 
 void mainWindow::SetBackgroundPicture(const kit::KitImage& picture) {

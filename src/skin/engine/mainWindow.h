@@ -14,6 +14,7 @@
 #include "KitImage.h"
 #include "LayoutPlan.h"
 #include "MouseTracking.h"
+#include "SharedCanvas.h"
 #include "SkinShared.h"
 
 class TiXmlElement;
@@ -31,7 +32,8 @@ struct PageBinding {
     SkinShared* shared = nullptr;
     // The engine's canvas: empty when this page is the first bound, which
     // then creates it and draws the background on it.
-    kit::Surface* canvas = nullptr;
+    SharedCanvas* canvas = nullptr;
+    kit::PictureCache* pictures = nullptr;  // decoded resources shared by pages
 };
 
 class mainWindow {
@@ -60,7 +62,7 @@ public:
     void TickAnimations();
 
     HWND Window() const { return hwnd_; }
-    HDC CanvasDc() const { return canvas_->Dc(); }
+    SharedCanvas* Canvas() const { return canvas_; }
     COLORREF BackgroundColour() const { return backgroundColour_; }
     struct BodyRect { int x = 0, y = 0, width = 0, height = 0; };
     const BodyRect& Body() const { return body_; }
@@ -82,14 +84,15 @@ private:
     void ReadControls(const PagePlan& plan);
     BaseControl* CreateControl(const ElementPlan& e, BaseControl* parent);
     void DrawFrame(HDC dc, int width, int height);
+    void DrawPicture(HDC dc, int x, int y);
 
     HWND hwnd_;
     kit::KitImage background_;
     kit::KitImage overlay_;
     ImageEntries entries_;
     SkinShared& shared_;
-    kit::Surface* canvas_;
-    RECT canvasRect_{};
+    SharedCanvas* canvas_;
+    kit::PictureCache* pictures_;
     std::string exeFolder_;
 
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0, style_ = 0;
