@@ -19,12 +19,14 @@ void ReportOpenFailure(Reporter& reporter) {
     reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
 }
 
-// Feeds the payload in the coder's block size, straight from the resource.
+// Feeds the payload straight from the resource, in pieces so that a failed
+// write stops the work early; large ones, since each piece's last few bits
+// are read one at a time.
 bool DecodeInto(TargetFileWriter& writer, const ResourceBytes& payload) {
+    constexpr size_t kPiece = 64 * 1024;
     Huffman coder(&TargetFileWriter::Write, &writer);
     for (size_t at = 0; at < payload.size && !coder.Stopped() && !writer.WriteFailed();) {
-        const size_t piece = payload.size - at < Huffman::kBufferSize ? payload.size - at
-                                                                      : Huffman::kBufferSize;
+        const size_t piece = payload.size - at < kPiece ? payload.size - at : kPiece;
         coder.Decode(payload.data + at, piece);
         at += piece;
     }
