@@ -9,13 +9,25 @@ namespace skin {
 ZyCImage* CreatePictureFile(const char* path);
 }
 
+// When another program loads this executable as a library, the loader does
+// not run its C runtime start-up, so references to data in other DLLs (the
+// runtime's pseudo-relocations) are still unresolved. The relocator keeps
+// its own once-only guard.
+extern "C" void _pei386_runtime_relocator(void);
+
+namespace {
+void ReadyAsLibrary() { _pei386_runtime_relocator(); }
+}  // namespace
+
 extern "C" __declspec(dllexport) DllApp* getPointer(const char* layout, unsigned long layoutLength,
                                                     const char* registry, unsigned long registryLength) {
+    ReadyAsLibrary();
     return skin::SkinEngine::Create(layout, layoutLength, registry, registryLength, [] {
         MessageBoxA(nullptr, "iamgexml读取错误", "警告", MB_OK);
     });
 }
 
 extern "C" __declspec(dllexport) ZyCImage* createImage(const char* path) {
+    ReadyAsLibrary();
     return skin::CreatePictureFile(path);
 }
