@@ -32,6 +32,8 @@ if(WIN32)
   _kelvo_static(Kelvo::tinyxml "${_tinyxml}" libtinyxml.a)
   set_property(TARGET Kelvo::tinyxml PROPERTY INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
 
+  # Static zlib: the setup executable must not need a zlib1.dll beside it.
+  set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB REQUIRED)
   _kelvo_cached(libpng _png)
   _kelvo_static(Kelvo::png "${_png}" libpng16.a)

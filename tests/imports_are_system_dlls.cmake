@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# The setup executable travels alone: every DLL it imports must be one that
+# Windows itself has. Fails naming any other (a runtime or zlib1.dll, say).
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${EXE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+set(system advapi32 comctl32 comdlg32 gdi32 kernel32 msimg32 msvcrt ole32 oleaut32 shell32
+    shlwapi user32 uuid version psapi)
+set(foreign "")
+foreach(line ${names})
+  string(REGEX REPLACE "DLL Name: ([^ \r]+).*" "\\1" dll "${line}")
+  string(TOLOWER "${dll}" dll)
+  string(REGEX REPLACE "\\.dll$" "" base "${dll}")
+  if(NOT base IN_LIST system)
+    list(APPEND foreign ${dll})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "${EXE} imports DLLs that Windows does not have: ${foreign}")
+endif()
+message(STATUS "imports: ${names}")
