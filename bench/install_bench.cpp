@@ -3,20 +3,17 @@
 //   scripts/wine-run.sh $PWD/build/win64/wineprefix build/win64/bench/install_bench.exe [RUNS]
 #include <windows.h>
 
-#include <psapi.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "InstallList.h"
 #include "InstallRun.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -28,14 +25,6 @@ public:
     }
     int count = 0;
 };
-
-PROCESS_MEMORY_COUNTERS_EX Memory() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-    return counters;
-}
 
 double Megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -65,17 +54,7 @@ int main(int argc, char** argv) {
         fs::create_directories(root);
         PrintingReporter reporter;
 
-        const auto before = Memory();
-        std::atomic<bool> running{true};
-        SIZE_T commit = before.PagefileUsage, workingSet = before.WorkingSetSize;
-        std::thread sampler([&] {
-            while (running.load()) {
-                const auto now = Memory();
-                commit = std::max(commit, now.PagefileUsage);
-                workingSet = std::max(workingSet, now.WorkingSetSize);
-                Sleep(2);
-            }
-        });
+        testing_support::PeakMemory memory;
         char dir[MAX_PATH] = {};
         std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
         LARGE_INTEGER frequency, start, end;
@@ -83,15 +62,13 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&start);
         install::RunInstall(dir, install::OwnInstallSource(), reporter);
         QueryPerformanceCounter(&end);
-        running.store(false);
-        sampler.join();
+        memory.Stop();
         if (reporter.count != 0) return 1;
 
         seconds.push_back(static_cast<double>(end.QuadPart - start.QuadPart) /
                           static_cast<double>(frequency.QuadPart));
-        peakCommit = std::max(peakCommit, Megabytes(static_cast<double>(commit - before.PagefileUsage)));
-        peakWorkingSet =
-            std::max(peakWorkingSet, Megabytes(static_cast<double>(workingSet - before.WorkingSetSize)));
+        peakCommit = std::max(peakCommit, memory.CommitMb());
+        peakWorkingSet = std::max(peakWorkingSet, memory.WorkingSetMb());
         installed = 0;
         for (const auto& entry : fs::recursive_directory_iterator(root))
             if (entry.is_regular_file()) installed += entry.file_size();

@@ -11,15 +11,14 @@
 
 #include <cstring>
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 
 #include "FinishInstall.h"
 #include "InstallList.h"
 #include "InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
+#include "PeakMemory.h"
 #include "ProductNames.h"
 #include "TestFiles.h"
 #include "UninstallRegistration.h"
@@ -39,14 +38,6 @@ std::string StagePath(const std::string& src) {
     for (char& c : path)
         if (c == '\\') c = '/';
     return path;
-}
-
-PROCESS_MEMORY_COUNTERS_EX Memory() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-    return counters;
 }
 
 double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -78,21 +69,9 @@ TEST(ProductInstall, ListHasTheProductShape) {
 TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     TempDir temp;
     RecordingReporter reporter;
-    // Peaks over the process's life would hide the run: sample it instead.
-    const auto before = Memory();
-    std::atomic<bool> running{true};
-    SIZE_T peakCommit = before.PagefileUsage, peakWorkingSet = before.WorkingSetSize;
-    std::thread sampler([&] {
-        while (running.load()) {
-            const auto now = Memory();
-            peakCommit = std::max(peakCommit, now.PagefileUsage);
-            peakWorkingSet = std::max(peakWorkingSet, now.WorkingSetSize);
-            Sleep(2);
-        }
-    });
+    testing_support::PeakMemory memory;
     Install(temp.path(), reporter);
-    running.store(false);
-    sampler.join();
+    memory.Stop();
     EXPECT_TRUE(reporter.shown.empty());
 
     uint64_t bytes = 0;
@@ -107,11 +86,11 @@ TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     EXPECT_EQ(files, 42);
     EXPECT_GT(bytes, 30u * 1000 * 1000);
 
-    const double extraCommit = Megabytes(peakCommit) - Megabytes(before.PagefileUsage);
-    const double extraWorkingSet = Megabytes(peakWorkingSet) - Megabytes(before.WorkingSetSize);
+    const double extraCommit = memory.CommitMb();
+    const double extraWorkingSet = memory.WorkingSetMb();
     std::printf("install run: %.1f MB; above the baseline at the peak: "
                 "commit +%.1f MB, working set +%.1f MB (of %.1f MB)\n",
-                Megabytes(bytes), extraCommit, extraWorkingSet, Megabytes(before.WorkingSetSize));
+                Megabytes(bytes), extraCommit, extraWorkingSet, memory.BaselineWorkingSetMb());
     EXPECT_LT(extraCommit, kMaxExtraMegabytes);
     EXPECT_LT(extraWorkingSet, kMaxExtraMegabytes);
 }
