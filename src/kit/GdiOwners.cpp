@@ -2,6 +2,18 @@
 
 namespace kit {
 
+// Selects the new bitmap into the new DC, or leaves the surface empty when
+// either could not be made.
+void Surface::Finish(int width, int height) {
+    if (!dc_.Get() || !bitmap_) {
+        Reset();
+        return;
+    }
+    oldBitmap_ = SelectObject(dc_.Get(), bitmap_.Get());
+    width_ = width;
+    height_ = height;
+}
+
 Surface Surface::Dib(int width, int height) {
     Surface s;
     if (width <= 0 || height <= 0) return s;
@@ -14,13 +26,7 @@ Surface Surface::Dib(int width, int height) {
     bi.bmiHeader.biCompression = BI_RGB;
     s.dc_ = MemoryDc(nullptr);
     s.bitmap_.Reset(CreateDIBSection(s.dc_.Get(), &bi, DIB_RGB_COLORS, &s.bits_, nullptr, 0));
-    if (!s.dc_.Get() || !s.bitmap_) {
-        s.Reset();
-        return s;
-    }
-    s.oldBitmap_ = SelectObject(s.dc_.Get(), s.bitmap_.Get());
-    s.width_ = width;
-    s.height_ = height;
+    s.Finish(width, height);
     return s;
 }
 
@@ -29,13 +35,7 @@ Surface Surface::Compatible(HDC like, int width, int height) {
     if (width <= 0 || height <= 0) return s;
     s.dc_ = MemoryDc(like);
     s.bitmap_.Reset(CreateCompatibleBitmap(like, width, height));
-    if (!s.dc_.Get() || !s.bitmap_) {
-        s.Reset();
-        return s;
-    }
-    s.oldBitmap_ = SelectObject(s.dc_.Get(), s.bitmap_.Get());
-    s.width_ = width;
-    s.height_ = height;
+    s.Finish(width, height);
     return s;
 }
 

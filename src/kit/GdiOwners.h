@@ -122,6 +122,8 @@ public:
     explicit operator bool() const { return dc_.Get() && bitmap_; }
 
 private:
+    void Finish(int width, int height);
+
     MemoryDc dc_;
     Bitmap bitmap_;
     HGDIOBJ oldBitmap_ = nullptr;
