@@ -45,6 +45,14 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY
   own_display=1
 fi
+# No window manager runs on the virtual display, and Wine waits two seconds
+# for one whenever a managed window is hidden or destroyed: leave windows
+# unmanaged there, managed on a real desktop. Switched only on a change.
+managed=Y; [ -n "${own_display:-}" ] && managed=N
+if [ "$(cat "$prefix/.managed" 2>/dev/null)" != "$managed" ]; then
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null 2>&1 8>&- 9>&- || true
+  echo $managed >"$prefix/.managed"
+fi
 flock -s 9
 flock -u 8
 
