@@ -1,9 +1,7 @@
 // The engine's interface: creation from the two documents, binding,
-// window shape, hint copies, the sound forms of bad input, and timing.
+// window shape, hint copies, the sound forms of bad input.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "SkinTestSupport.h"
@@ -193,34 +191,25 @@ TEST(Engine, TickAnimationsVisitsEveryPageBoundToTheWindow) {
     EXPECT_FALSE(GetUpdateRect(w.Get(), &update, FALSE));
 }
 
-TEST(Engine, CreationAndBindingAllSixPagesTakesAtMostFiftyMilliseconds) {
+// How long this takes is measured by bench/paint (skin_paint_bench).
+TEST(Engine, BindsAllSixPagesAsTheInstallerArrangesThem) {
     const std::string layout = Resource(129, "xml"), registry = Resource(130, "xml");
-    // As the installer binds them: pages 1 to 4 in children of the main window.
+    // Pages 1 to 4 live in children of the main window, the question box alone.
     TestWindow main, box;
     TestWindow hosts[4] = {TestWindow(main.Get()), TestWindow(main.Get()), TestWindow(main.Get()),
                            TestWindow(main.Get())};
     const HWND windows[6] = {main.Get(), hosts[0].Get(), hosts[1].Get(), hosts[2].Get(), hosts[3].Get(), box.Get()};
-    std::vector<double> ms;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        DllApp* app = getPointer(layout.data(), static_cast<unsigned long>(layout.size()), registry.data(),
-                                 static_cast<unsigned long>(registry.size()));
-        ASSERT_NE(app, nullptr);
-        const double created = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        for (int i = 0; i < 6; ++i) {
-            const auto t = std::chrono::steady_clock::now();
-            app->AttachPage(windows[i], i);
-            if (run == 0)
-                std::printf("page %d: %.2f ms\n", i,
-                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (run == 0) std::printf("getPointer alone: %.2f ms\n", created);
-        app->Release();
+    DllApp* app = getPointer(layout.data(), static_cast<unsigned long>(layout.size()), registry.data(),
+                             static_cast<unsigned long>(registry.size()));
+    ASSERT_NE(app, nullptr);
+    auto* engine = static_cast<skin::SkinEngine*>(app);
+    for (int i = 0; i < 6; ++i) {
+        app->AttachPage(windows[i], i);
+        skin::mainWindow* page = engine->FindWindow(windows[i]);
+        ASSERT_NE(page, nullptr) << i;
+        EXPECT_EQ(page->Compose().Width(), i == 5 ? 340 : 511) << i;
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("getPointer + six AttachPage: median %.2f ms (min %.2f)\n", ms[2], ms[0]);
-    EXPECT_LE(ms[2], 50.0);
+    app->Release();
 }
 
 }  // namespace
