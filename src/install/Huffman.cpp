@@ -1,8 +1,18 @@
 #include "Huffman.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kNewLeafWeight = 4;
+
+inline uint64_t BigEndian64(uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    return v;
+#endif
+}
 
 }  // namespace
 
@@ -50,15 +60,18 @@ void Huffman::FreeNode(int n) {
 // increment walk followed by a rebalance walk. A swap is rare, so the test
 // for it is kept free of branches that could go either way.
 __attribute__((always_inline)) inline void Huffman::Count(int leaf) {
-    ++N(leaf).weight;
+    int32_t wc = ++N(leaf).weight;
     int p = N(leaf).parent;
     int32_t wp = ++N(p).weight;
     for (int q = N(p).parent; q != kNoNode; q = N(q).parent) {
         const int32_t wq = ++N(q).weight;
-        const int32_t w0 = N(N(p).children[0]).weight;
-        const int32_t w1 = N(N(p).children[1]).weight;
-        const int32_t wh = w0 > w1 ? w0 : w1;
-        if (__builtin_expect(wh > wq - wp, 0)) Swap(p, q, w0 > w1 ? 0 : 1);
+        const int32_t other = wp - wc;  // an inner node weighs what its children do
+        if (__builtin_expect((wc > other ? wc : other) > wq - wp, 0)) {
+            const HuffmanNode& pn = N(p);
+            Swap(p, q, N(pn.children[0]).weight > N(pn.children[1]).weight ? 0 : 1);
+            wp = N(p).weight;  // p gave its heavier child away
+        }
+        wc = wp;
         p = q;
         wp = wq;
     }
@@ -71,22 +84,25 @@ void Huffman::CountSymbol(int leaf) { Count(leaf); }
 // the loads of one level do not wait on the level above. The rebalance tests
 // of all levels are made on the counted tree before anything moves: when
 // none of them would move a node, the walk up would not have either; when
-// one would, the walk up runs as usual.
-inline void Huffman::CountCode(const CodeEntry& code) {
+// one would, the walk up runs as usual. True when the shape may have changed.
+inline bool Huffman::CountCode(const CodeEntry& code) {
     const int length = code.length;
-    ++N(code.node).weight;
+    int32_t wc = ++N(code.node).weight;
     int32_t wp = ++N(code.path[length - 1]).weight;
-    bool moves = false;
+    int moves = 0;
     for (int d = length - 1; d > 0; --d) {
-        const HuffmanNode& p = N(code.path[d]);
         const int32_t wq = ++N(code.path[d - 1]).weight;
-        const int32_t w0 = N(p.children[0]).weight;
-        const int32_t w1 = N(p.children[1]).weight;
-        moves |= (w0 > w1 ? w0 : w1) > wq - wp;
+        const int32_t other = wp - wc;  // an inner node weighs what its children do
+        moves |= (wc > other ? wc : other) > wq - wp;
+        wc = wp;
         wp = wq;
     }
-    if (moves) Rebalance(N(code.node).parent);
-    if (wp >= rescaleThreshold_) Rescale();
+    if (__builtin_expect(moves, 0)) Rebalance(N(code.node).parent);
+    if (__builtin_expect(wp >= rescaleThreshold_, 0)) {
+        Rescale();
+        return true;
+    }
+    return moves != 0;
 }
 
 int Huffman::DecodeByte(unsigned char byte, int firstBit) {
@@ -143,18 +159,69 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
     uint64_t bits = 0;
     int count = 0;
     int cur = current_;
-    while (!stopped_) {
+    auto refill = [&] {
+        if (end - in >= 8) {
+            // Eight bytes at once, without a loop whose exit is hard to guess:
+            // whole bytes fill the word to 56..63 bits; the bits of a byte
+            // taken only in part are the stream's own and are read again.
+            uint64_t next;
+            std::memcpy(&next, in, sizeof next);
+            bits |= BigEndian64(next) >> count;
+            in += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
         while (count <= 56 && in != end) {
             bits |= static_cast<uint64_t>(*in++) << (56 - count);
             count += 8;
         }
+    };
+    while (!stopped_) {
+        refill();
         if (count == 0) break;
         if (cur == root_ && count >= kTableBits) {
             if (!tableLive_) BuildTable();
-            const CodeEntry& code = table_[bits >> (64 - kTableBits)];
-            const int node = code.node;
-            const int length = code.length;
+            const CodeEntry* code = &table_[bits >> (64 - kTableBits)];
+            int length = code->length;
+            int node = code->node;
+            int symbol = N(node).symbol;
+            // Byte codes in a row. The next code is looked up before this one
+            // is counted: the count's walk ends on a branch that follows the
+            // code's length and often goes the unexpected way, and the lookup
+            // is then already done. A count that changes the shape makes the
+            // lookup read again.
+            bool codeLeft = true;
+            while (length != 0 && symbol < kEscape) {
+                bits <<= length;
+                count -= length;
+                refill();
+                PutByte(static_cast<unsigned char>(symbol));
+                if (count < kTableBits) {  // the input's last bits
+                    CountCode(*code);
+                    codeLeft = false;
+                    break;
+                }
+                const CodeEntry* next = &table_[bits >> (64 - kTableBits)];
+                const int nextLength = next->length;
+                const int nextNode = next->node;
+                const int nextSymbol = N(nextNode).symbol;
+                if (CountCode(*code)) {
+                    if (!tableLive_) BuildTable();
+                    length = next->length;
+                    node = next->node;
+                    symbol = N(node).symbol;
+                } else {
+                    length = nextLength;
+                    node = nextNode;
+                    symbol = nextSymbol;
+                }
+                code = next;
+            }
+            cur = root_;  // a rescale may have given the tree a new root
+            if (!codeLeft) continue;
             if (length == 0) {
+                // A longer code: straight down the tree to the node above its
+                // leaf; the bit-by-bit step below ends it.
                 bits <<= kTableBits;
                 count -= kTableBits;
                 cur = node;
@@ -162,17 +229,14 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
             }
             bits <<= length;
             count -= length;
-            const int symbol = N(node).symbol;
-            if (symbol < kEscape) {
-                PutByte(static_cast<unsigned char>(symbol));
-                CountCode(code);
-                cur = root_;
-            } else if (symbol == kEscape) {
+            if (symbol == kEscape) {
+                refill();
                 if (count >= 8) {
                     literal_ = static_cast<unsigned char>(bits >> 56);
                     bits <<= 8;
                     count -= 8;
                     FinishLiteral();
+                    cur = root_;
                 } else {
                     literal_ = 0;
                     literalBit_ = 7;
@@ -220,12 +284,17 @@ void Huffman::RefreshTable(int n) {
 void Huffman::FillTable(int node, int depth, unsigned prefix, int16_t* path) {
     const HuffmanNode& n = N(node);
     if (n.symbol >= 0 || depth == kTableBits) {
-        CodeEntry entry;
-        entry.node = static_cast<int16_t>(node);
-        entry.length = static_cast<int16_t>(n.symbol >= 0 ? depth : 0);
-        for (int d = 0; d < kTableBits; ++d) entry.path[d] = d < depth ? path[d] : kNoNode;
+        // Written field by field: an entry put together on the stack and
+        // copied whole would be read back before its small stores land.
+        // Path slots past the code's length are never read.
+        const int16_t length = static_cast<int16_t>(n.symbol >= 0 ? depth : 0);
         const unsigned first = prefix << (kTableBits - depth);
-        for (unsigned i = 0; i < 1u << (kTableBits - depth); ++i) table_[first + i] = entry;
+        for (unsigned i = 0; i < 1u << (kTableBits - depth); ++i) {
+            CodeEntry& entry = table_[first + i];
+            entry.node = static_cast<int16_t>(node);
+            entry.length = length;
+            for (int d = 0; d < depth; ++d) entry.path[d] = path[d];
+        }
         return;
     }
     path[depth] = static_cast<int16_t>(node);

@@ -138,5 +138,5 @@ private:
         int16_t path[kTableBits];  // path[d]: the node at depth d, path[0] the root
     };
     CodeEntry table_[1u << kTableBits];
-    void CountCode(const CodeEntry& code);
+    bool CountCode(const CodeEntry& code);
 };
