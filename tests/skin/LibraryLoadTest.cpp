@@ -16,17 +16,18 @@ using namespace skin_test;
 using GetPointerFn = DllApp* (*)(const char*, unsigned long, const char*, unsigned long);
 using CreateImageFn = ZyCImage* (*)(const char*);
 
-// Windows resolves an executable's imports when a program loads it as a
-// library; Wine does that for DLLs only and leaves the thunks unbound. Bind
-// them here as the Windows loader would, so the test runs the same code path.
-// Wine does not relocate such an executable either, so this test program is
-// linked away from the setup's preferred base and checks that it got it.
+// Wine does not relocate an executable that a program loads as a library, so
+// this test program is linked away from the setup's preferred base and checks
+// that the setup got it.
 bool AtPreferredBase(HMODULE module) {
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     return reinterpret_cast<ULONG_PTR>(base) == nt->OptionalHeader.ImageBase;
 }
 
+// Windows resolves an executable's imports when a program loads it as a
+// library; Wine does that for DLLs only and leaves the thunks unbound. Bind
+// them here as the Windows loader would, so the test runs the same code path.
 bool BindImports(HMODULE module) {
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
