@@ -6,42 +6,11 @@
 
 #include <utility>
 
+#include "UniqueOwner.h"
+
 namespace install {
 
-template <typename Traits>
-class UniqueOwner {
-public:
-    using Handle = typename Traits::Handle;
-    UniqueOwner() = default;
-    explicit UniqueOwner(Handle h) : h_(h) {}
-    ~UniqueOwner() { Reset(); }
-    UniqueOwner(UniqueOwner&& o) noexcept : h_(std::exchange(o.h_, Traits::Invalid())) {}
-    UniqueOwner& operator=(UniqueOwner&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            h_ = std::exchange(o.h_, Traits::Invalid());
-        }
-        return *this;
-    }
-    UniqueOwner(const UniqueOwner&) = delete;
-    UniqueOwner& operator=(const UniqueOwner&) = delete;
-
-    Handle Get() const { return h_; }
-    explicit operator bool() const { return h_ != Traits::Invalid(); }
-    void Reset() {
-        if (h_ != Traits::Invalid()) Traits::Close(h_);
-        h_ = Traits::Invalid();
-    }
-    Handle Release() { return std::exchange(h_, Traits::Invalid()); }
-    // For APIs that hand back a new handle through a pointer.
-    Handle* Receive() {
-        Reset();
-        return &h_;
-    }
-
-private:
-    Handle h_ = Traits::Invalid();
-};
+using framework::UniqueOwner;
 
 struct FileTraits {
     using Handle = HANDLE;

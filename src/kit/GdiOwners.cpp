@@ -24,7 +24,7 @@ Surface Surface::Dib(int width, int height) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    s.dc_ = MemoryDc(nullptr);
+    s.dc_ = MemoryDc(CreateCompatibleDC(nullptr));
     s.bitmap_.Reset(CreateDIBSection(s.dc_.Get(), &bi, DIB_RGB_COLORS, &s.bits_, nullptr, 0));
     s.Finish(width, height);
     return s;
@@ -33,7 +33,7 @@ Surface Surface::Dib(int width, int height) {
 Surface Surface::Compatible(HDC like, int width, int height) {
     Surface s;
     if (width <= 0 || height <= 0) return s;
-    s.dc_ = MemoryDc(like);
+    s.dc_ = MemoryDc(CreateCompatibleDC(like));
     s.bitmap_.Reset(CreateCompatibleBitmap(like, width, height));
     s.Finish(width, height);
     return s;

@@ -6,35 +6,18 @@
 
 #include <utility>
 
+#include "UniqueOwner.h"
+
 namespace kit {
 
 template <typename T>
-class GdiObject {
-public:
-    GdiObject() = default;
-    explicit GdiObject(T handle) : h_(handle) {}
-    ~GdiObject() { Reset(); }
-    GdiObject(GdiObject&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-
-    void Reset(T handle = nullptr) {
-        if (h_) DeleteObject(h_);
-        h_ = handle;
-    }
-    T Get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    T h_ = nullptr;
+struct GdiObjectTraits {
+    using Handle = T;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { DeleteObject(h); }
 };
+template <typename T>
+using GdiObject = framework::UniqueOwner<GdiObjectTraits<T>>;
 
 using Bitmap = GdiObject<HBITMAP>;
 using Brush = GdiObject<HBRUSH>;
@@ -42,30 +25,12 @@ using Font = GdiObject<HFONT>;
 using Region = GdiObject<HRGN>;
 
 // A memory DC from CreateCompatibleDC, deleted by DeleteDC.
-class MemoryDc {
-public:
-    MemoryDc() = default;
-    explicit MemoryDc(HDC compatibleWith) : h_(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDc() { Reset(); }
-    MemoryDc(MemoryDc&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    MemoryDc& operator=(MemoryDc&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    void Reset() {
-        if (h_) DeleteDC(h_);
-        h_ = nullptr;
-    }
-    HDC Get() const { return h_; }
-
-private:
-    HDC h_ = nullptr;
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { DeleteDC(h); }
 };
+using MemoryDc = framework::UniqueOwner<MemoryDcTraits>;
 
 // GetDC / ReleaseDC of one window (null: the screen).
 class WindowDc {
