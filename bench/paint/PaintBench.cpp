@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Resources.h"
 #include "SkinEngine.h"
 
 namespace {
@@ -34,12 +35,7 @@ Stats Measure(int runs, const std::function<void()>& step) {
     return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
 }
 
-std::string Resource(int id) {
-    HMODULE m = GetModuleHandleA(nullptr);
-    HRSRC r = FindResourceA(m, MAKEINTRESOURCEA(id), "xml");
-    HGLOBAL h = r ? LoadResource(m, r) : nullptr;
-    return h ? std::string(static_cast<const char*>(LockResource(h)), SizeofResource(m, r)) : std::string();
-}
+std::string Resource(int id) { return framework::ResourceText(GetModuleHandleA(nullptr), static_cast<WORD>(id), "xml"); }
 
 struct Pump {
     static void Run() {

@@ -2,22 +2,11 @@
 
 #include <windowsx.h>
 
+#include "Resources.h"
+
 namespace {
 
 constexpr char kClassName[] = "KelvoSetupWindow";
-
-struct ResourceBytes {
-    const char* data = nullptr;
-    unsigned long size = 0;
-};
-
-ResourceBytes FindBytes(int id, const char* type) {
-    HMODULE module = GetModuleHandleA(nullptr);
-    HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(id), type);
-    HGLOBAL handle = res ? LoadResource(module, res) : nullptr;
-    if (!handle) return {};
-    return {static_cast<const char*>(LockResource(handle)), SizeofResource(module, res)};
-}
 
 }  // namespace
 
@@ -31,9 +20,11 @@ bool WelcomeWindow::Create(HINSTANCE instance, int pageIndex) {
     wc.lpszClassName = kClassName;
     RegisterClassExA(&wc);
 
-    const ResourceBytes layout = FindBytes(129, "xml");
-    const ResourceBytes registry = FindBytes(130, "xml");
-    engine_ = getPointer(layout.data, layout.size, registry.data, registry.size);
+    framework::ResourceBytes layout, registry;
+    framework::FindResourceBytes(instance, 129, "xml", layout);
+    framework::FindResourceBytes(instance, 130, "xml", registry);
+    engine_ = getPointer(reinterpret_cast<const char*>(layout.data), static_cast<unsigned long>(layout.size),
+                         reinterpret_cast<const char*>(registry.data), static_cast<unsigned long>(registry.size));
     if (!engine_) return false;
 
     hwnd_ = CreateWindowExA(WS_EX_APPWINDOW, kClassName, "Kelvo", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,

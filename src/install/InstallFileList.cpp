@@ -14,17 +14,6 @@ const bool loadedAtStartUp = (LoadInstallFileList(), true);
 
 }  // namespace
 
-bool FindResourceBytes(HMODULE module, WORD id, const char* type, ResourceBytes& out) {
-    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
-    if (!info) return false;
-    HGLOBAL loaded = LoadResource(module, info);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data) return false;
-    out.data = static_cast<const unsigned char*>(data);
-    out.size = SizeofResource(module, info);
-    return true;
-}
-
 void LoadInstallFileList() {
     if (document) return;
     document = new TiXmlDocument();

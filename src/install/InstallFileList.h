@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Resources.h"
+
 class TiXmlDocument;
 
 namespace install {
@@ -14,13 +16,8 @@ namespace install {
 constexpr WORD kInstallListId = 158;
 constexpr const char* kInstallListType = "XML";
 
-// Bytes of a resource of a loaded module; they live as long as the module.
-struct ResourceBytes {
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-};
-// False when the module has no such resource.
-bool FindResourceBytes(HMODULE module, WORD id, const char* type, ResourceBytes& out);
+using framework::FindResourceBytes;
+using framework::ResourceBytes;
 
 // Parses resource 158 of the process's own module. Run by a static
 // initializer; a missing resource gives an empty document.

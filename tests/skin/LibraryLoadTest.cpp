@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PngCodec.h"
+#include "Resources.h"
 #include "SkinTestSupport.h"
 
 namespace {
@@ -55,11 +56,7 @@ bool BindImports(HMODULE module) {
     return true;
 }
 
-std::string ModuleResource(HMODULE m, int id) {
-    HRSRC r = FindResourceA(m, MAKEINTRESOURCEA(id), "xml");
-    HGLOBAL h = r ? LoadResource(m, r) : nullptr;
-    return h ? std::string(static_cast<const char*>(LockResource(h)), SizeofResource(m, r)) : std::string();
-}
+std::string ModuleResource(HMODULE m, int id) { return framework::ResourceText(m, static_cast<WORD>(id), "xml"); }
 
 // The window's client pixels, read back after a paint.
 std::vector<uint32_t> ReadWindow(HWND hwnd, int w, int h) {

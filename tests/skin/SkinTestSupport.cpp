@@ -4,6 +4,7 @@
 
 #include "FrameGeometry.h"
 #include "PngCodec.h"
+#include "Resources.h"
 
 namespace skin_test {
 
@@ -28,11 +29,7 @@ TestWindow::TestWindow(HWND parent) {
 TestWindow::~TestWindow() { DestroyWindow(hwnd_); }
 
 std::string Resource(int id, const char* type) {
-    HMODULE m = GetModuleHandleA(nullptr);
-    HRSRC r = FindResourceA(m, MAKEINTRESOURCEA(id), type);
-    HGLOBAL h = r ? LoadResource(m, r) : nullptr;
-    if (!h) return {};
-    return std::string(static_cast<const char*>(LockResource(h)), SizeofResource(m, r));
+    return framework::ResourceText(GetModuleHandleA(nullptr), static_cast<WORD>(id), type);
 }
 
 EnginePtr EngineFrom(const std::string& layout, const std::string& registry, int* registryErrors) {
