@@ -33,8 +33,19 @@ bool TargetFileWriter::Open() {
 bool TargetFileWriter::Write(const unsigned char* data, int32_t count, void* context) {
     auto* self = static_cast<TargetFileWriter*>(context);
     if (count <= 0 || self->writeFailed_) return !self->writeFailed_;
-    if (!self->WriteBlock(data, static_cast<DWORD>(count))) self->writeFailed_ = true;
+    auto& gathered = self->gathered_;
+    if (gathered.capacity() < kGatherBytes) gathered.reserve(kGatherBytes);
+    gathered.insert(gathered.end(), data, data + count);
+    if (gathered.size() >= kGatherBytes) self->WriteGathered();
     return !self->writeFailed_;
+}
+
+bool TargetFileWriter::WriteGathered() {
+    if (!gathered_.empty() && !writeFailed_ &&
+        !WriteBlock(gathered_.data(), static_cast<DWORD>(gathered_.size())))
+        writeFailed_ = true;
+    gathered_.clear();
+    return !writeFailed_;
 }
 
 bool TargetFileWriter::WriteBlock(const unsigned char* data, DWORD count) {
@@ -43,7 +54,7 @@ bool TargetFileWriter::WriteBlock(const unsigned char* data, DWORD count) {
 }
 
 bool TargetFileWriter::Commit() {
-    if (writeFailed_ || !file_) return false;
+    if (!file_ || !WriteGathered()) return false;
     // Close reports delayed write errors (a full disk, a lost share).
     const bool closed = CloseHandle(file_.Release()) != 0;
     if (!closed) {

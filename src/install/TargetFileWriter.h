@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "WinOwners.h"
 
@@ -20,11 +21,13 @@ public:
 
     // Creates the partial file afresh (a leftover of an abandoned run goes).
     bool Open();
-    // The coder's OutputCallback; context is the writer.
+    // The coder's OutputCallback; context is the writer. The coder's small
+    // blocks are gathered so that the file sees few large writes.
     static bool Write(const unsigned char* data, int32_t count, void* context);
     bool WriteFailed() const { return writeFailed_; }
-    // Closes the file and moves it over the target. False if the target
-    // cannot be replaced (read-only, in use) or the close failed.
+    // Writes what is gathered, closes the file and moves it over the target.
+    // False if a write or the close failed, or the target cannot be replaced
+    // (read-only, in use).
     bool Commit();
 
     const std::string& Target() const { return target_; }
@@ -35,11 +38,15 @@ public:
 protected:
     // One block to the open file; false when not all of it was written.
     virtual bool WriteBlock(const unsigned char* data, DWORD count);
+    static constexpr size_t kGatherBytes = 64 * 1024;
 
 private:
+    bool WriteGathered();
+
     std::string target_;
     std::string partial_;
     UniqueFile file_;
+    std::vector<unsigned char> gathered_;
     bool writeFailed_ = false;
     bool committed_ = false;
 };
