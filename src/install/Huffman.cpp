@@ -220,8 +220,8 @@ void Huffman::Decode(const unsigned char* data, size_t size) {
             cur = root_;  // a rescale may have given the tree a new root
             if (!codeLeft) continue;
             if (length == 0) {
-                // A longer code: straight down the tree to the node above its
-                // leaf; the bit-by-bit step below ends it.
+                // A longer code: its first bits lead to this node, the steps
+                // below read the rest bit by bit.
                 bits <<= kTableBits;
                 count -= kTableBits;
                 cur = node;
