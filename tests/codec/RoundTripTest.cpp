@@ -1,6 +1,7 @@
 // Whatever goes in comes out: synthetic inputs and real executables.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,8 +46,14 @@ TEST(RoundTrip, SyntheticInputs) {
 }
 
 TEST(RoundTrip, RealExecutables) {
+    // A missing corpus fails: a skip would pass the coder on no real code at all.
+    const char* dir = std::getenv("KELVO_PE_CORPUS");
+    ASSERT_TRUE(dir && *dir) << "KELVO_PE_CORPUS is not set; ctest sets it to Wine's Windows DLLs "
+                                "(by default /usr/lib/x86_64-linux-gnu/wine/x86_64-windows), "
+                                "which scripts/setup.sh installs with wine64";
     const auto files = testing_support::PeCorpus(8u << 20);
-    if (files.empty()) GTEST_SKIP() << "KELVO_PE_CORPUS is not set";
+    ASSERT_FALSE(files.empty()) << "no .dll or .exe files in " << dir
+                                << " (KELVO_PE_CORPUS); scripts/setup.sh installs them with wine64";
     size_t compressed = 0, original = 0;
     for (const auto& path : files) {
         const Bytes data = testing_support::ReadFile(path);
