@@ -24,7 +24,13 @@ exec 8>"$prefix.lock" 9>"$prefix.users"
 # Made under the lock so that parallel tests do not race on the first run.
 flock 8
 if [ ! -f "$prefix/.ready" ]; then
-  "$wine" wineboot -i >/dev/null 2>&1 8>&- 9>&- || true
+  if ! "$wine" wineboot -i >/dev/null 2>&1 8>&- 9>&-; then
+    # Never marked ready: the next run makes the prefix again.
+    echo "wine-run.sh: '$wine wineboot -i' failed making the Wine prefix $prefix" >&2
+    "$wineserver" -k >/dev/null 2>&1 || true
+    rm -f "$prefix/.ready"
+    exit 1
+  fi
   "$wineserver" -w
   # D: for the install tests, a folder of the build tree.
   mkdir -p "$prefix/drive_d"
@@ -35,10 +41,24 @@ if [ -z "${DISPLAY:-}" ]; then
   if [ -f "$prefix.xvfb" ] && kill -0 "$(cut -d' ' -f1 "$prefix.xvfb")" 2>/dev/null; then
     :
   else
+    # Held open for reading and writing: opening it cannot block, and the
+    # wait below is bounded even if Xvfb dies before writing its number.
     fifo=$(mktemp -u); mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 8>&- 9>&- &
+    exec 7<>"$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 7>&- 8>&- 9>&- &
     pid=$!
-    read -r num <"$fifo"; rm -f "$fifo"
+    num=
+    for _ in $(seq 30); do
+      read -r -t 1 num <&7 && break
+      num=
+      kill -0 "$pid" 2>/dev/null || break
+    done
+    exec 7<&-; rm -f "$fifo"
+    if [ -z "$num" ]; then
+      kill "$pid" 2>/dev/null || true
+      echo "wine-run.sh: Xvfb did not start: it exited, or gave no display number in 30 s" >&2
+      exit 1
+    fi
     echo "$pid :$num" >"$prefix.xvfb"
   fi
   DISPLAY=$(cut -d' ' -f2 "$prefix.xvfb")
