@@ -22,7 +22,8 @@
 #include "ProcessCheck.h"
 #include "ProductNames.h"
 #include "UninstallProduct.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int HandOver() {
 }
 
 int Remove(const std::string& dir, DWORD parent) {
-    install::UniqueHandle waitFor(OpenProcess(SYNCHRONIZE, FALSE, parent));
+    framework::UniqueHandle waitFor(OpenProcess(SYNCHRONIZE, FALSE, parent));
     if (waitFor) WaitForSingleObject(waitFor.Get(), 30000);
     if (install::IsProcessRunning(install::kMainProcessName)) {
         Tell(kRunning, MB_ICONWARNING);

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "InstallPath.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace install {
 
@@ -17,7 +18,7 @@ bool EmptyDirectoryTree(std::string folder) {
         return true;
     }
     WIN32_FIND_DATAA found;
-    UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
+    framework::UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
     if (!search) return true;
     do {
         if (!std::strcmp(found.cFileName, ".") || !std::strcmp(found.cFileName, "..")) continue;

@@ -7,7 +7,8 @@
 #include "InstallTexts.h"
 #include "ProductNames.h"
 #include "Shortcuts.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace install {
 
@@ -30,7 +31,7 @@ std::string Below(const std::string& folder, const std::string& tail) {
 }
 
 void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter) {
-    UniqueRegKey run;
+    framework::UniqueRegKey run;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) !=
         ERROR_SUCCESS)
         return;
@@ -44,7 +45,7 @@ void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter) {
 }  // namespace
 
 std::string CommonProgramsFolder() {
-    UniqueRegKey key;
+    framework::UniqueRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellFoldersKey, 0, KEY_READ, key.Receive()) ==
         ERROR_SUCCESS) {
         char value[MAX_PATH] = {};
@@ -60,7 +61,7 @@ std::string CommonProgramsFolder() {
 
 void FinishInstall(InstallHost& host) {
     while (!installDone.load(std::memory_order_acquire)) Sleep(100);
-    ComApartment com;
+    framework::ComApartment com;
 
     const std::string desktop = Below(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut);
     const std::string dir = ShortcutInstallDir(host.GetInstallPath());

@@ -31,6 +31,16 @@ size_t LastBackslash(const char* text, size_t size) {
 
 }  // namespace
 
+std::vector<size_t> BackslashOffsets(const std::string& path) {
+    std::vector<size_t> offsets;
+    ForEachBackslash(path.data(), path.size(), [&](size_t i) { offsets.push_back(i); });
+    return offsets;
+}
+
+bool EndsWithBackslash(const std::string& path) {
+    return !path.empty() && LastBackslash(path.data(), path.size()) == path.size() - 1;
+}
+
 void CutTrailingBackslash(std::string& dir) {
     if (!dir.empty() && LastBackslash(dir.data(), dir.size()) == dir.size() - 1) dir.pop_back();
 }

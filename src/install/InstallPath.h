@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace install {
 
@@ -13,6 +14,11 @@ constexpr size_t kMaxPathChars = 259;
 constexpr size_t kMaxWalkChars = 199;
 // Suffix of the name a file is decoded under before it takes its own name.
 constexpr const char* kPartialSuffix = ".part";
+
+// Offsets of the backslashes that are characters of their own, not the
+// second byte of a double-byte character.
+std::vector<size_t> BackslashOffsets(const std::string& path);
+bool EndsWithBackslash(const std::string& path);
 
 // Cuts one trailing backslash, in place.
 void CutTrailingBackslash(std::string& dir);

@@ -1,6 +1,7 @@
 #include "InstallRun.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Huffman.h"
 #include "InstallList.h"
@@ -39,40 +40,62 @@ InstallSource OwnInstallSource() {
     return {InstallFileList(), GetModuleHandleA(nullptr)};
 }
 
-bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload,
-                        Reporter& reporter) {
-    // An earlier file that could not be deleted (read-only, in use) stays.
-    if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        ReportOpenFailure(reporter);
-        return false;
-    }
-    TargetFileWriter writer(target);
-    return ExtractPayloadInto(writer, payload, reporter);
-}
+namespace {
 
-bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter) {
+using Failure = InstallResult::Failure;
+
+Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter) {
     if (!writer.Open()) {
         ReportOpenFailure(reporter);
-        return false;
+        return Failure::CannotOpenTarget;
     }
     const bool complete = DecodeInto(writer, payload);
     if (writer.WriteFailed()) {
         reporter.Show(texts::kCannotWriteTarget, texts::kExtractCaption);
-        return false;
+        return Failure::CannotWriteTarget;
     }
     if (!complete) {
         reporter.Show(texts::kCorruptPayload, texts::kExtractCaption);
-        return false;
+        return Failure::CorruptPayload;
     }
     if (!writer.Commit()) {
-        reporter.Show(writer.WriteFailed() ? texts::kCannotWriteTarget : texts::kCannotOpenTarget,
+        const bool writeFailed = writer.WriteFailed();
+        reporter.Show(writeFailed ? texts::kCannotWriteTarget : texts::kCannotOpenTarget,
                       texts::kExtractCaption);
-        return false;
+        return writeFailed ? Failure::CannotWriteTarget : Failure::CannotOpenTarget;
     }
-    return true;
+    return Failure::None;
 }
 
-void RunInstall(char* dir, const InstallSource& source, Reporter& reporter) {
+Failure ExtractFile(const std::string& target, const ResourceBytes& payload, Reporter& reporter) {
+    // An earlier file that could not be deleted (read-only, in use) stays.
+    if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ReportOpenFailure(reporter);
+        return Failure::CannotOpenTarget;
+    }
+    TargetFileWriter writer(target);
+    return ExtractInto(writer, payload, reporter);
+}
+
+void Note(InstallResult& result, Failure failure, const std::string& path) {
+    if (failure == Failure::None || !result.Succeeded()) return;
+    result.failure = failure;
+    result.failedPath = path;
+}
+
+}  // namespace
+
+bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload,
+                        Reporter& reporter) {
+    return ExtractFile(target, payload, reporter) == Failure::None;
+}
+
+bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter) {
+    return ExtractInto(writer, payload, reporter) == Failure::None;
+}
+
+InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter) {
+    InstallResult result;
     CutTrailingBackslash(dir);
     const std::string base = dir;
     const std::vector<InstallEntry> entries = ReadInstallEntries(source.list);
@@ -80,7 +103,8 @@ void RunInstall(char* dir, const InstallSource& source, Reporter& reporter) {
     // Refuse up front rather than install half a product: every path must fit.
     if (base.empty()) {
         reporter.Show(texts::kNoInstallDir, texts::kExtractCaption);
-        return;
+        Note(result, Failure::NoInstallDir, base);
+        return result;
     }
     std::string path;
     bool fits = true;
@@ -92,36 +116,61 @@ void RunInstall(char* dir, const InstallSource& source, Reporter& reporter) {
     }
     if (!fits) {
         reporter.Show(texts::kPathTooLong, texts::kExtractCaption);
-        return;
+        Note(result, Failure::PathTooLong, base);
+        return result;
     }
 
     for (const InstallEntry& e : entries) {
         path = base + e.src;
         if (e.kind == InstallEntry::Kind::Folder) {
-            CreateDirectoryA(path.c_str(), nullptr);  // an existing folder is fine
+            // An existing folder is fine.
+            if (CreateDirectoryA(path.c_str(), nullptr)) ++result.foldersCreated;
         } else if (e.kind == InstallEntry::Kind::File) {
             DeleteFileA(path.c_str());
             TargetFileWriter::RemoveLeftover(path);
             ResourceBytes payload;
-            if (FindResourceBytes(source.module, e.id, e.type.c_str(), payload))
-                ExtractPayloadFile(path, payload, reporter);
+            if (!FindResourceBytes(source.module, e.id, e.type.c_str(), payload)) {
+                Note(result, Failure::MissingPayload, path);
+                continue;
+            }
+            const Failure failure = ExtractFile(path, payload, reporter);
+            if (failure == Failure::None)
+                ++result.filesWritten;
+            else
+                Note(result, failure, path);
         }
     }
-    RegisterUninstall(base, reporter);
+    if (!RegisterUninstall(base, reporter)) Note(result, Failure::Registry, kUninstallKey);
+    return result;
 }
 
 DWORD WINAPI InstallThreadProc(LPVOID param) {
-    auto& host = *static_cast<InstallHost*>(param);
+    const std::unique_ptr<std::shared_ptr<InstallJob>> owned(static_cast<std::shared_ptr<InstallJob>*>(param));
+    InstallJob& job = **owned;
     char dir[kMaxPathChars + 1] = {};
-    const std::string text = host.GetInstallPath();
-    if (text.size() <= kMaxPathChars) {
-        std::memcpy(dir, text.c_str(), text.size() + 1);
-        RunInstall(dir, OwnInstallSource(), host.Failures());
+    if (job.dir.size() <= kMaxPathChars) {
+        std::memcpy(dir, job.dir.c_str(), job.dir.size() + 1);
+        job.result = RunInstall(dir, OwnInstallSource(), *job.reporter);
     } else {
-        host.Failures().Show(texts::kPathTooLong, texts::kExtractCaption);
+        job.reporter->Show(texts::kPathTooLong, texts::kExtractCaption);
+        Note(job.result, Failure::PathTooLong, job.dir);
     }
     installDone.store(true, std::memory_order_release);
     return 0;
+}
+
+framework::UniqueHandle StartInstallWorker(std::shared_ptr<InstallJob> job, DWORD* threadId) {
+    auto param = std::make_unique<std::shared_ptr<InstallJob>>(job);
+    DWORD id = 0;
+    framework::UniqueHandle thread(CreateThread(nullptr, 0, InstallThreadProc, param.get(), 0, &id));
+    if (thread) {
+        param.release();  // the worker frees it
+    } else {
+        Note(job->result, Failure::NoWorker, {});
+        installDone.store(true, std::memory_order_release);
+    }
+    if (threadId) *threadId = id;
+    return thread;
 }
 
 }  // namespace install

@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "InstallFileList.h"
+#include "Handles.h"
 #include "InstallHost.h"
 
 class TiXmlDocument;
@@ -27,10 +30,31 @@ struct InstallSource {
 };
 InstallSource OwnInstallSource();
 
+// What one install run did. The run goes on past a failed file, so the
+// first failure is kept and the rest only shown.
+struct InstallResult {
+    enum class Failure {
+        None,
+        NoInstallDir,       // empty directory
+        PathTooLong,        // a path would not fit 259 characters: nothing written
+        MissingPayload,     // the list names a resource the module lacks
+        CannotOpenTarget,   // a target could not be created or replaced
+        CannotWriteTarget,  // a write or the close failed
+        CorruptPayload,     // a stream ended early or broke the coder's model
+        Registry,           // the uninstall entry could not be written
+        NoWorker,           // the worker thread could not be started
+    };
+    Failure failure = Failure::None;
+    std::string failedPath;  // the file or key of the first failure
+    size_t foldersCreated = 0;
+    size_t filesWritten = 0;
+    bool Succeeded() const { return failure == Failure::None; }
+};
+
 // dir: the install directory in a buffer of at least 260 bytes; one trailing
 // backslash is cut in place. A directory whose paths cannot fit is refused
 // with a message and nothing is written.
-void RunInstall(char* dir, const InstallSource& source, Reporter& reporter);
+InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter);
 
 // True when the file was extracted complete under its name. Every failure is
 // reported through reporter.
@@ -41,7 +65,21 @@ class TargetFileWriter;
 // The same through a given writer (tests pass one that fails).
 bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter);
 
-// The worker's entry; param is the InstallHost that supplies the directory.
+// One install on the worker thread. The job is shared by the thread that
+// starts it and the worker, so the wizard may close while the worker runs:
+// whatever the worker uses lives until the worker is done with it.
+struct InstallJob {
+    std::string dir;  // taken from the path field when the install starts
+    std::shared_ptr<Reporter> reporter;
+    InstallResult result;  // read only once installDone is set
+};
+
+// Starts the worker on the job; an empty handle when no thread could be
+// made (the result then says so; installDone is set as if it had run).
+framework::UniqueHandle StartInstallWorker(std::shared_ptr<InstallJob> job, DWORD* threadId = nullptr);
+
+// The worker's entry: runs the job, then sets installDone. param is a
+// std::shared_ptr<InstallJob>* that the worker takes over and frees.
 DWORD WINAPI InstallThreadProc(LPVOID param);
 
 }  // namespace install

@@ -3,7 +3,10 @@
 
 namespace install {
 
-// name: an executable's file name, compared without case ("Tarnix.exe").
-bool IsProcessRunning(const char* name);
+enum class NameMatch { IgnoreCase, Exact };
+
+// name: an executable's file name ("Tarnix.exe"). False when the snapshot
+// cannot be taken or walked.
+bool IsProcessRunning(const char* name, NameMatch match = NameMatch::IgnoreCase);
 
 }  // namespace install

@@ -7,7 +7,8 @@
 
 #include "InstallPath.h"
 #include "ProductNames.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace install {
 namespace {
@@ -18,7 +19,7 @@ bool ToWide(const std::string& path, WCHAR (&wide)[MAX_PATH]) {
 }
 
 HRESULT SaveAs(IUnknown* object, const std::string& path) {
-    ComPtr<IPersistFile> file;
+    framework::ComPtr<IPersistFile> file;
     HRESULT hr = object->QueryInterface(IID_IPersistFile, file.Receive());
     if (FAILED(hr)) return hr;
     WCHAR wide[MAX_PATH];
@@ -29,7 +30,7 @@ HRESULT SaveAs(IUnknown* object, const std::string& path) {
 }  // namespace
 
 int CreateShellShortcut(const std::string& target, const std::string& shortcut) {
-    ComPtr<IShellLinkA> link;
+    framework::ComPtr<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 link.Receive())))
         return 0;
@@ -40,7 +41,7 @@ int CreateShellShortcut(const std::string& target, const std::string& shortcut) 
 }
 
 HRESULT CreateWebLink(const std::string& address, const std::string& link) {
-    ComPtr<IUniformResourceLocatorA> url;
+    framework::ComPtr<IUniformResourceLocatorA> url;
     HRESULT hr = CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IUniformResourceLocatorA, url.Receive());
     if (FAILED(hr)) return hr;

@@ -25,7 +25,7 @@ void TargetFileWriter::RemoveLeftover(const std::string& target) {
 bool TargetFileWriter::Open() {
     RemoveLeftover(target_);
     // Exclusive: no one else's file is ever truncated by us.
-    file_ = UniqueFile(CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file_ = framework::UniqueFile(CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     return static_cast<bool>(file_);
 }

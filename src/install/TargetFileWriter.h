@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace install {
 
@@ -45,7 +46,7 @@ private:
 
     std::string target_;
     std::string partial_;
-    UniqueFile file_;
+    framework::UniqueFile file_;
     std::vector<unsigned char> gathered_;
     bool writeFailed_ = false;
     bool committed_ = false;

@@ -12,7 +12,8 @@
 #include "ProductNames.h"
 #include "TargetFileWriter.h"
 #include "UninstallRegistration.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace install {
 namespace {
@@ -36,7 +37,7 @@ void RemoveBelow(const std::string& folder, const char* name) {
 
 // A value we wrote, recognised by what it holds.
 bool ValueIs(HKEY root, const char* key, const char* name, const std::string& expected) {
-    UniqueRegKey k;
+    framework::UniqueRegKey k;
     if (RegOpenKeyExA(root, key, 0, KEY_READ, k.Receive()) != ERROR_SUCCESS) return false;
     char data[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
@@ -58,7 +59,7 @@ void RemoveShellEntries() {
 
 void RemoveRegistryEntries(const std::string& dir) {
     if (ValueIs(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, dir + kMainExecutable)) {
-        UniqueRegKey run;
+        framework::UniqueRegKey run;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) == ERROR_SUCCESS)
             RegDeleteValueA(run.Get(), kAutoStartValue);
     }

@@ -3,7 +3,8 @@
 #include "InstallPath.h"
 #include "InstallTexts.h"
 #include "ProductNames.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace install {
 namespace {
@@ -22,7 +23,7 @@ bool RegisterUninstall(const std::string& dir, Reporter& reporter) {
         reporter.Show(texts::kPathTooLong, texts::kInstallErrorCaption);
         return false;
     }
-    UniqueRegKey key;
+    framework::UniqueRegKey key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_READ | KEY_WRITE, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
         reporter.Show(texts::kRegistryOpenError, texts::kInstallErrorCaption);

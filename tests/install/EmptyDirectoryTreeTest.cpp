@@ -3,7 +3,8 @@
 #include "EmptyDirectoryTree.h"
 #include "InstallTestSupport.h"
 #include "TestFiles.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(EmptyDirectoryTree, FileInUseStaysAndTheRestGoes) {
     TempDir temp;
     MakeTree(temp.path());
     const std::string busy = temp.path() + "\\a\\b\\two.dat";
-    install::UniqueFile open(CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    framework::UniqueFile open(CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(open);
     EXPECT_TRUE(install::EmptyDirectoryTree(temp.path()));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "InstallFileList.h"
 #include "InstallList.h"
@@ -12,7 +14,8 @@
 #include "ProductNames.h"
 #include "TestFiles.h"
 #include "UninstallRegistration.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace {
 
@@ -41,14 +44,18 @@ const Installed kInstalled[] = {
 };
 
 // RunInstall on a copy of dir in a 260-byte buffer, as the worker holds it.
-std::string RunList(const std::string& dir, const std::string& xml, RecordingReporter& reporter) {
+std::string RunList(const std::string& dir, const std::string& xml, RecordingReporter& reporter,
+                    install::InstallResult* result = nullptr) {
     TiXmlDocument list;
     LoadList(list, xml);
     char buffer[install::kMaxPathChars + 1] = {};
     std::strncpy(buffer, dir.c_str(), install::kMaxPathChars);
-    install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter);
+    const install::InstallResult got = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter);
+    if (result) *result = got;
     return buffer;
 }
+
+using Failure = install::InstallResult::Failure;
 
 void ExpectInstalled(const std::string& dir) {
     for (const Installed& f : kInstalled) {
@@ -72,9 +79,13 @@ TEST(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {
     for (const char* suffix : {"", "\\"}) {
         TempDir temp;
         RecordingReporter reporter;
-        const std::string cut = RunList(temp.path() + suffix, kList, reporter);
+        install::InstallResult result;
+        const std::string cut = RunList(temp.path() + suffix, kList, reporter, &result);
         EXPECT_EQ(cut, temp.path()) << "the caller's buffer loses the backslash";
         EXPECT_TRUE(reporter.shown.empty());
+        EXPECT_TRUE(result.Succeeded());
+        EXPECT_EQ(result.filesWritten, std::size(kInstalled));
+        EXPECT_EQ(result.foldersCreated, 2u);
         ExpectInstalled(temp.path());
         ExpectUninstallEntryFor(temp.path());
     }
@@ -110,7 +121,11 @@ TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRestIsInstalled) {
     SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY);
 
     RecordingReporter reporter;
-    RunList(temp.path(), kList, reporter);
+    install::InstallResult result;
+    RunList(temp.path(), kList, reporter, &result);
+    EXPECT_EQ(result.failure, Failure::CannotOpenTarget);
+    EXPECT_EQ(result.failedPath, kept);
+    EXPECT_EQ(result.filesWritten, std::size(kInstalled) - 1);
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kCannotOpenTarget);
     EXPECT_EQ(reporter.shown[0].second, install::texts::kExtractCaption);
@@ -131,8 +146,12 @@ TEST(InstallRun, MissingResourceLeavesNoFileAndNoMessage) {
     CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
     WriteText(temp.path() + "\\Obelin\\gone.dat", "earlier");
     RecordingReporter reporter;
-    RunList(temp.path(), xml, reporter);
+    install::InstallResult result;
+    RunList(temp.path(), xml, reporter, &result);
     EXPECT_TRUE(reporter.shown.empty());
+    EXPECT_EQ(result.failure, Failure::MissingPayload) << "a missing payload is no success";
+    EXPECT_EQ(result.failedPath, temp.path() + "\\Obelin\\gone.dat");
+    EXPECT_EQ(result.filesWritten, 1u);
     EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\gone.dat")) << "the earlier file is deleted";
     EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\wrongtype.dat"));
     EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\small.txt"), ReadBytes(SamplePath("small.txt")));
@@ -170,38 +189,71 @@ TEST(InstallRun, TooLongDirectoryIsRefusedAndNothingIsWritten) {
     ASSERT_EQ(dir.size(), 259u);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
     RecordingReporter reporter;
-    RunList(dir, kList, reporter);
+    install::InstallResult result;
+    RunList(dir, kList, reporter, &result);
+    EXPECT_EQ(result.failure, Failure::PathTooLong);
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kPathTooLong);
     EXPECT_TRUE(ListTree(temp.path()).empty());
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon"));
 }
 
-TEST(InstallRun, ThreadProcRunsTheOwnListAndSetsInstallDone) {
+TEST(InstallRun, WorkerRunsTheOwnListIntoItsDirectoryAndSetsInstallDone) {
     TempDir temp;
-    FakeHost host(temp.path() + "\\", false);
+    auto reporter = std::make_shared<RecordingReporter>();
+    auto job = std::make_shared<install::InstallJob>();
+    job->dir = temp.path() + "\\";
+    job->reporter = reporter;
     install::installDone.store(false);  // set once per process; each test starts afresh
-    install::UniqueHandle thread(CreateThread(nullptr, 0, install::InstallThreadProc, &host, 0, nullptr));
+    framework::UniqueHandle thread = install::StartInstallWorker(job);
     ASSERT_TRUE(thread);
     ASSERT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(install::installDone.load(std::memory_order_acquire));
-    EXPECT_TRUE(host.reporter.shown.empty());
+    EXPECT_TRUE(reporter->shown.empty());
+    EXPECT_TRUE(job->result.Succeeded());
     // The own list (resource 158) is data/InstallList.xml.
     const std::pair<const char*, const char*> files[] = {
         {"\\Obelin\\small.txt", "small.txt"}, {"\\Obelin\\Bin\\medium.dll", "medium.dll"},
         {"\\Obelin\\empty.exe", "empty.exe"}, {"\\Obelin\\Bin\\big.dat", "big.dat"}};
     for (const auto& [src, sample] : files)
         EXPECT_EQ(ReadBytes(temp.path() + src), ReadBytes(SamplePath(sample))) << src;
+    EXPECT_EQ(job->result.filesWritten, std::size(files));
     ExpectUninstallEntryFor(temp.path());
 }
 
-TEST(InstallRun, ThreadProcRefusesAnOverlongPathFromTheWindow) {
-    FakeHost host(std::string(300, 'x'), false);
+TEST(InstallRun, WorkerRefusesAnOverlongDirectory) {
+    auto reporter = std::make_shared<RecordingReporter>();
+    auto job = std::make_shared<install::InstallJob>();
+    job->dir = std::string(300, 'x');
+    job->reporter = reporter;
     install::installDone.store(false);
-    install::InstallThreadProc(&host);
-    ASSERT_EQ(host.reporter.shown.size(), 1u);
-    EXPECT_EQ(host.reporter.shown[0].first, install::texts::kPathTooLong);
+    framework::UniqueHandle thread = install::StartInstallWorker(job);
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+    ASSERT_EQ(reporter->shown.size(), 1u);
+    EXPECT_EQ(reporter->shown[0].first, install::texts::kPathTooLong);
+    EXPECT_EQ(job->result.failure, install::InstallResult::Failure::PathTooLong);
+    EXPECT_EQ(job->result.filesWritten, 0u);
     EXPECT_TRUE(install::installDone.load(std::memory_order_acquire));
+}
+
+// The worker may outlive whoever started it: the job stays alive with it.
+TEST(InstallRun, WorkerKeepsItsJobWhenTheStarterLetsGo) {
+    TempDir temp;
+    std::weak_ptr<install::InstallJob> watch;
+    framework::UniqueHandle thread;
+    {
+        auto job = std::make_shared<install::InstallJob>();
+        job->dir = temp.path();
+        job->reporter = std::make_shared<RecordingReporter>();
+        watch = job;
+        install::installDone.store(false);
+        thread = install::StartInstallWorker(std::move(job));
+    }
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\Bin\\big.dat"), ReadBytes(SamplePath("big.dat")));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "InstallList.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 std::optional<RegString> ReadRegString(HKEY root, const char* key, const char* name) {
-    install::UniqueRegKey k;
+    framework::UniqueRegKey k;
     if (RegOpenKeyExA(root, key, 0, KEY_READ, k.Receive()) != ERROR_SUCCESS) return std::nullopt;
     char data[1024] = {};
     DWORD size = sizeof data;
@@ -47,7 +48,7 @@ std::optional<RegString> ReadRegString(HKEY root, const char* key, const char* n
 }
 
 void DeleteRegValue(HKEY root, const char* key, const char* name) {
-    install::UniqueRegKey k;
+    framework::UniqueRegKey k;
     if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, k.Receive()) == ERROR_SUCCESS)
         RegDeleteValueA(k.Get(), name);
 }

@@ -22,7 +22,8 @@
 #include "ProductNames.h"
 #include "TestFiles.h"
 #include "UninstallRegistration.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ DWORD RunAndWait(const std::string& commandLine) {
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return 0xFFFFFFFF;
-    install::UniqueHandle p(process.hProcess), t(process.hThread);
+    framework::UniqueHandle p(process.hProcess), t(process.hThread);
     WaitForSingleObject(p.Get(), 60000);
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(p.Get(), &code);
@@ -164,7 +165,7 @@ TEST_F(Uninstaller, RefusesWhileKelvoRuns) {
     std::string command = "\"" + Program(install::kMainExecutable) + "\"";
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process));
-    install::UniqueHandle p(process.hProcess), t(process.hThread);
+    framework::UniqueHandle p(process.hProcess), t(process.hThread);
     WaitForInputIdle(p.Get(), 10000);
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 2u);
     TerminateProcess(p.Get(), 0);

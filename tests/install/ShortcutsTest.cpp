@@ -14,12 +14,13 @@
 #include "ProductNames.h"
 #include "Shortcuts.h"
 #include "TestFiles.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace {
 
 using namespace install_test;
-using install::ComPtr;
+using framework::ComPtr;
 using testing_support::TempDir;
 
 struct LinkInfo {
@@ -28,7 +29,7 @@ struct LinkInfo {
 };
 
 bool Load(IUnknown* object, const std::string& file) {
-    ComPtr<IPersistFile> persist;
+    framework::ComPtr<IPersistFile> persist;
     if (FAILED(object->QueryInterface(IID_IPersistFile, persist.Receive()))) return false;
     WCHAR wide[MAX_PATH];
     MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
@@ -36,7 +37,7 @@ bool Load(IUnknown* object, const std::string& file) {
 }
 
 std::optional<LinkInfo> ReadShortcut(const std::string& file) {
-    ComPtr<IShellLinkA> link;
+    framework::ComPtr<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 link.Receive())) ||
         !Load(link.Get(), file))
@@ -52,7 +53,7 @@ std::optional<LinkInfo> ReadShortcut(const std::string& file) {
 }
 
 std::optional<std::string> ReadWebLink(const std::string& file) {
-    ComPtr<IUniformResourceLocatorA> url;
+    framework::ComPtr<IUniformResourceLocatorA> url;
     if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IUniformResourceLocatorA, url.Receive())) ||
         !Load(url.Get(), file))
@@ -72,7 +73,7 @@ std::string ShellFolder(int csidl) {
 
 class Shell : public testing::Test {
 protected:
-    install::ComApartment com;
+    framework::ComApartment com;
 };
 
 TEST_F(Shell, ShortcutCarriesTargetWorkingFolderAndHotKey) {
@@ -170,7 +171,7 @@ TEST_F(Finish, CreatesStartMenuFolderShortcutsAndLinks) {
 TEST_F(Finish, StartMenuFolderComesFromShellFoldersWhenThatNamesOne) {
     TempDir programs;
     {
-        install::UniqueRegKey key;
+        framework::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kShellFoldersKey, 0, nullptr, 0,
                                   KEY_WRITE, nullptr, key.Receive(), nullptr),
                   ERROR_SUCCESS);
@@ -198,7 +199,7 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
     for (const Case& c : cases) {
         DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
         if (c.earlier) {
-            install::UniqueRegKey key;
+            framework::UniqueRegKey key;
             ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_SET_VALUE,
                                     key.Receive()),
                       ERROR_SUCCESS);

@@ -3,7 +3,8 @@
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
 #include "UninstallRegistration.h"
-#include "WinOwners.h"
+#include "ComPtr.h"
+#include "Handles.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(RegisterUninstall, WritesThreeStringsWithTheirZero) {
 
 TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
     {
-        install::UniqueRegKey key;
+        framework::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0,
                                   KEY_WRITE, nullptr, key.Receive(), nullptr),
                   ERROR_SUCCESS);
