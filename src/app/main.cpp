@@ -1,19 +1,14 @@
-// Kelvo Setup. For now: the welcome page of the skin (or the page whose
-// index is given on the command line, for looking at the artwork).
+// Kelvo Setup: the wizard that installs Kelvo from this executable's own
+// resources.
 #include <windows.h>
 
-#include <cstdlib>
+#include "CMYSKIN2App.h"
+#include "DllSearch.h"
 
-#include "WelcomeWindow.h"
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    const int page = commandLine && *commandLine ? std::atoi(commandLine) : 0;
-    WelcomeWindow window;
-    if (!window.Create(instance, page)) return 1;
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return static_cast<int>(msg.wParam);
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before anything can load a DLL by name: the installer's own folder is
+    // often a downloads folder.
+    framework::SearchSystemFolderOnly();
+    CMYSKIN2App app;
+    return app.Run();
 }

@@ -1,0 +1,43 @@
+#include "CMYSKIN2App.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "CMYSKIN2Dlg.h"
+#include "ExitCodes.h"
+#include "OwnResources.h"
+#include "SetupTexts.h"
+#include "DllSearch.h"
+
+namespace {
+
+// comctl32 is no KnownDLL: looked up in the system folder, not imported.
+void InitCommonControlsFromSystem() {
+    HMODULE comctl = framework::LoadSystemDll("comctl32.dll");
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = comctl ? reinterpret_cast<InitFn>(
+                             reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+                       : nullptr;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    if (init) init(&controls);
+}
+
+}  // namespace
+
+bool CMYSKIN2App::InitInstance() {
+    InitCommonControlsFromSystem();
+    // "RichEdit20A", the class of two controls of the main template.
+    const bool richEdit = framework::LoadSystemDll("riched20.dll") != nullptr;
+    if (!richEdit || !app::OwnResourcesAreWhole()) {
+        MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
+        SetExitCode(app::kExitDamaged);
+        return false;
+    }
+    CMYSKIN2Dlg dialog;
+    if (dialog.RunModal(nullptr) == -1 || dialog.Damaged()) {
+        MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
+        SetExitCode(app::kExitDamaged);
+    }
+    return false;
+}

@@ -1,0 +1,121 @@
+#include "CMYSKIN2Dlg.h"
+
+#include <cstring>
+
+#include "MessageBoxReporter.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+#include "SetupTexts.h"
+
+CMYSKIN2Dlg::CMYSKIN2Dlg()
+    : Dialog(IDD_MAIN),
+      icon_(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP))),
+      reporter_(std::make_shared<install::MessageBoxReporter>()) {}
+
+CMYSKIN2Dlg::~CMYSKIN2Dlg() = default;
+
+std::string CMYSKIN2Dlg::GetInstallPath() {
+    std::memset(installDir_, 0, sizeof installDir_);
+    GetWindowTextA(pathField_.Handle(), installDir_, sizeof installDir_);
+    return installDir_;
+}
+
+bool CMYSKIN2Dlg::OnInitDialog() {
+    if (!SetUp()) {
+        damaged_ = true;
+        EndDialog(IDABORT);
+        return false;
+    }
+    return true;
+}
+
+// Everything the wizard needs, built once; false when the installer's own
+// resources cannot make it.
+bool CMYSKIN2Dlg::SetUp() {
+    SetWindowTextA(hwnd_, app::texts::kProductName);  // the taskbar button's text
+    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    if (!licenceText_.Bind(hwnd_, IDC_LICENCE_TEXT) || !pathField_.Bind(hwnd_, IDC_INSTALL_PATH) ||
+        !agreement_.Bind(hwnd_, IDC_AGREE) || !autoStart_.Bind(hwnd_, IDC_AUTO_START) ||
+        !runNow_.Bind(hwnd_, IDC_RUN_NOW))
+        return false;
+
+    HMODULE module = GetModuleHandleA(nullptr);
+    framework::ResourceBytes layout, registry;
+    if (!framework::FindResourceBytes(module, IDR_SKIN_LAYOUT, "xml", layout) ||
+        !framework::FindResourceBytes(module, IDR_IMAGE_REGISTRY, "xml", registry))
+        return false;
+    com_.emplace();
+    pressed_ = false;
+    trackLeave_ = true;
+    engine_.Reset(getPointer(reinterpret_cast<const char*>(layout.data), static_cast<unsigned long>(layout.size),
+                             reinterpret_cast<const char*>(registry.data),
+                             static_cast<unsigned long>(registry.size)));
+    if (!engine_) return false;
+    engine_.Get()->AttachPage(hwnd_, PAGE_WELCOME);
+
+    FillLicence();
+    if (!MakePageHosts()) return false;
+
+    licenceText_.Hide();
+    licenceText_.Move(16, 131, 479, 220);
+    pathField_.Move(69, 145, 326, 25);
+    autoStart_.MoveTo(39, 199);
+    const SIZE box = autoStart_.Size();
+    runNow_.SetParent(finishHost_->Handle());
+    runNow_.Move(57, 165, box.cx, box.cy);
+    agreement_.SetChecked(true);
+    runNow_.SetChecked(true);
+    autoStart_.SetChecked(true);
+    autoStart_.Hide();
+
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return true;
+}
+
+void CMYSKIN2Dlg::FillLicence() {
+    licenceText_.SetSelectionFormat(200, RGB(0, 0, 0), app::texts::kLicenceFace);
+    // The resource has no terminator: a copy gets one.
+    const std::string text = framework::ResourceText(GetModuleHandleA(nullptr), IDR_LICENCE_TEXT, "txt");
+    licenceText_.SelectNone();
+    licenceText_.ReplaceSelection(text);
+}
+
+bool CMYSKIN2Dlg::MakePageHosts() {
+    DllApp* engine = engine_.Get();
+    auto host = [&](std::unique_ptr<ZyStatci>& made, int page) {
+        made = std::make_unique<ZyStatci>(engine, *this);
+        if (!made->Create(hwnd_)) return false;
+        engine->AttachPage(made->Handle(), page);
+        made->Hide();
+        return true;
+    };
+    if (!host(optionsHost_, PAGE_OPTIONS)) return false;
+    pathField_.Hide();
+    pathField_.SetParent(optionsHost_->Handle());
+    if (!host(progressHost_, PAGE_PROGRESS)) return false;
+
+    slideshow_ = std::make_unique<ZyPage3>();
+    if (!slideshow_->Create(hwnd_, RECT{1, 95, 480, 354})) return false;
+    ::SetParent(slideshow_->Handle(), progressHost_->Handle());
+    const bool pictures = slideshow_->LoadPictures();
+
+    progressBar_ = std::make_unique<ZyProcess>();
+    if (!progressBar_->Create(hwnd_, 38, 321)) return false;
+    ::SetParent(progressBar_->Handle(), progressHost_->Handle());
+
+    if (!host(finishHost_, PAGE_FINISH) || !host(licenceHost_, PAGE_LICENCE)) return false;
+    licenceText_.SetParent(licenceHost_->Handle());
+    return progressBar_->Init() && pictures;
+}
+
+bool CMYSKIN2Dlg::PreTranslateMessage(MSG& msg) {
+    // Return and Escape do nothing anywhere in the wizard.
+    return msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) &&
+           (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd));
+}

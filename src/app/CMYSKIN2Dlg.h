@@ -1,0 +1,82 @@
+// The installer's main window: a borderless dialog drawn by the skin engine.
+// It shows the welcome page itself, owns the page hosts, the slideshow, the
+// progress bar and the install worker, and moves the wizard from page to
+// page on its private messages.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ComPtr.h"
+#include "Controls.h"
+#include "Dialog.h"
+#include "Handles.h"
+#include "InstallHost.h"
+#include "InstallRun.h"
+#include "SkinEngineOwner.h"
+#include "ZyPage3.h"
+#include "ZyProcess.h"
+#include "ZyStatci.h"
+
+class CMYSKIN2Dlg : public framework::Dialog, public install::InstallHost, public PageHostOwner {
+public:
+    CMYSKIN2Dlg();
+    ~CMYSKIN2Dlg() override;
+
+    // The path field's text, also kept in the 260-byte install directory
+    // buffer (a longer text is cut there; Install refuses it first).
+    std::string GetInstallPath() override;
+    bool AutoStartChecked() override { return autoStart_.Checked(); }
+    install::Reporter& Failures() override { return *reporter_; }
+
+    HWND MainHandle() const override { return hwnd_; }
+    bool AgreementChecked() const override { return agreement_.Checked(); }
+    const framework::RichEdit& PathField() const override { return pathField_; }
+
+    // The wizard could not be set up from the installer's own resources.
+    bool Damaged() const { return damaged_; }
+
+private:
+    bool HandleMessage(framework::Message& m) override;
+    bool PreTranslateMessage(MSG& msg) override;
+    bool OnInitDialog() override;
+    void OnOK() override {}  // Return does not end the wizard
+
+    bool SetUp();
+    bool MakePageHosts();
+    void FillLicence();
+    void Paint();
+    bool OnPress(int x, int y);
+    void OnMouseMove(int x, int y);
+    bool ShowOptionsPage();
+    void BrowseFolder();
+    void StartInstall();
+    void OnProgressFull();
+    void ShowLicence();
+    void ConfirmQuit();
+    void Finish();
+    void TearDown();
+
+    HICON icon_;
+    app::SkinEngineOwner engine_;
+    bool pressed_ = false;
+    int pressHit_ = 0;
+    POINT dragAnchor_{};
+    std::unique_ptr<ZyStatci> optionsHost_, progressHost_, licenceHost_, finishHost_;
+    std::unique_ptr<ZyPage3> slideshow_;
+    std::unique_ptr<ZyProcess> progressBar_;
+    framework::RichEdit licenceText_, pathField_;
+    framework::CheckBox agreement_, autoStart_;
+    char installDir_[260] = {};
+    framework::UniqueHandle worker_;
+    DWORD workerId_ = 0;
+    framework::CheckBox runNow_;
+    bool trackLeave_ = true;
+
+    // Until the finish step: the folder browser and the shortcuts need it.
+    std::optional<framework::ComApartment> com_;
+    std::shared_ptr<install::Reporter> reporter_;
+    std::shared_ptr<install::InstallJob> job_;
+    bool damaged_ = false;
+};

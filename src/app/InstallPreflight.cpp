@@ -1,0 +1,96 @@
+#include "InstallPreflight.h"
+
+#include <optional>
+#include <string>
+
+#include "EmptyDirectoryTree.h"
+#include "Handles.h"
+#include "InstallList.h"
+#include "InstallPath.h"
+#include "PreflightRules.h"
+#include "ProcessCheck.h"
+#include "ProductNames.h"
+#include "ResourceIds.h"
+#include "SetupTexts.h"
+#include "UninstallRegistration.h"
+
+namespace app {
+namespace {
+
+// The earlier installation's directory, if one is registered and its
+// uninstall command is one we could have written.
+std::optional<std::string> EarlierInstallation() {
+    framework::UniqueRegKey key;
+    // All access, as an installer that may replace the entry needs: without
+    // it (no elevation) there is nothing we could do about the old one.
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_ALL_ACCESS, key.Receive()) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    char value[install::kMaxPathChars + 1] = {};
+    DWORD size = sizeof value - 1;  // room for a zero the value may lack
+    DWORD type = 0;
+    if (RegQueryValueExA(key.Get(), "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value),
+                         &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return std::nullopt;
+    return install::PreviousInstallDir(value);
+}
+
+// Only what the list names goes; the product folder itself is never
+// emptied whole.
+void RemoveEarlierInstallation(const std::string& dir, const TiXmlDocument& list) {
+    for (const install::InstallEntry& e : install::ReadInstallEntries(list)) {
+        std::string path;
+        if (e.src.empty() || !install::JoinPath(path, dir, e.src)) continue;
+        if (e.kind == install::InstallEntry::Kind::File)
+            DeleteFileA(path.c_str());
+        else if (e.src != install::kProductFolder)
+            install::EmptyDirectoryTree(path);
+    }
+}
+
+void CreateMissingFolders(const std::string& dir) {
+    for (const std::string& folder : install::FolderPrefixes(dir))
+        if (!SetCurrentDirectoryA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
+}
+
+void Tell(HWND owner, const char* text) { MessageBoxA(owner, text, texts::kAppName, MB_OK); }
+
+}  // namespace
+
+PreflightOutcome RunInstallPreflight(HWND host, HWND main, const framework::RichEdit& pathField,
+                                     const TiXmlDocument& installList) {
+    // Every path below is built from this one; refuse before touching anything.
+    if (pathField.TextLength() > static_cast<int>(install::kMaxPathChars)) {
+        Tell(host, texts::kPathTooLong);
+        return PreflightOutcome::Stayed;
+    }
+    std::string dir = pathField.Text();
+
+    if (const std::optional<std::string> earlier = EarlierInstallation()) {
+        if (MessageBoxA(host, texts::kOverwriteQuestion, texts::kOverwriteCaption, MB_YESNO) != IDYES) {
+            PostMessageA(main, WM_CLOSE, 0, 0);
+            return PreflightOutcome::Quit;
+        }
+        if (install::IsProcessRunning(install::kMainProcessName, install::NameMatch::Exact)) {
+            Tell(host, texts::kProductRunning);
+            PostMessageA(main, WM_CLOSE, 0, 0);
+            return PreflightOutcome::Quit;
+        }
+        // The new version goes where the old one is.
+        dir = *earlier;
+        RemoveEarlierInstallation(dir, installList);
+    }
+
+    if (!SetCurrentDirectoryA(dir.substr(0, 3).c_str())) {
+        Tell(host, texts::kPathMissing);
+        return PreflightOutcome::Stayed;
+    }
+    CreateMissingFolders(dir);
+    install::EmptyDirectoryTree(install::BinFolderOf(dir));
+    pathField.SetText(dir);
+    PostMessageA(main, WM_START_INSTALL, 0, 0);
+    return PreflightOutcome::Started;
+}
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#include "OwnResources.h"
+
+#include <windows.h>
+
+#include <tinyxml.h>
+
+#include <memory>
+#include <vector>
+
+#include "ImageRegistry.h"
+#include "KitImage.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+
+namespace app {
+namespace {
+
+bool IsPng(HMODULE module, int id) {
+    kit::KitImage picture;
+    return picture.LoadPngResource(module, id) && !picture.IsEmpty();
+}
+
+bool ParsesWithRoot(const framework::ResourceBytes& bytes) {
+    const std::string text(reinterpret_cast<const char*>(bytes.data), bytes.size);
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return !document.Error() && document.RootElement();
+}
+
+}  // namespace
+
+bool OwnResourcesAreWhole() {
+    HMODULE module = GetModuleHandleA(nullptr);
+    framework::ResourceBytes bytes;
+    for (WORD id : {WORD{IDD_MAIN}, WORD{IDD_CONFIRM_QUIT}})
+        if (!framework::FindResourceBytes(module, id, RT_DIALOG, bytes)) return false;
+    if (!framework::FindResourceBytes(module, IDI_APP, RT_GROUP_ICON, bytes)) return false;
+    if (!framework::FindResourceBytes(module, IDR_LICENCE_TEXT, "txt", bytes) || bytes.size == 0) return false;
+
+    framework::ResourceBytes layout, registry;
+    if (!framework::FindResourceBytes(module, IDR_SKIN_LAYOUT, "xml", layout) || !ParsesWithRoot(layout))
+        return false;
+    if (!framework::FindResourceBytes(module, IDR_IMAGE_REGISTRY, "xml", registry)) return false;
+    std::vector<std::unique_ptr<skin::ImageEntry>> entries;
+    if (!skin::ParseImageRegistry(reinterpret_cast<const char*>(registry.data), registry.size, entries) ||
+        entries.empty())
+        return false;
+    for (const auto& entry : entries)
+        if (!IsPng(module, skin::ResourceNumber(entry->path))) return false;
+
+    for (int i = 0; i < IDP_SLIDE_COUNT; ++i)
+        if (!IsPng(module, IDP_SLIDE_FIRST + i)) return false;
+    return IsPng(module, IDP_BAR_BACKGROUND) && IsPng(module, IDP_BAR_FILL);
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// The skin engine is freed through its Release, never deleted.
+#pragma once
+
+#include "DllApp.h"
+#include "UniqueOwner.h"
+
+namespace app {
+
+struct SkinEngineTraits {
+    using Handle = DllApp*;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { h->Release(); }
+};
+using SkinEngineOwner = framework::UniqueOwner<SkinEngineTraits>;
+
+// A MouseEvent hint buffer; the wizard does not use the hint.
+struct HintBuffer {
+    char text[kHintTextBytes] = {};
+};
+
+}  // namespace app

@@ -1,0 +1,211 @@
+// The main window's messages: the mouse on the welcome page, dragging, the
+// wizard's private messages and the tear-down.
+#include <shlobj.h>
+
+#include "CAboutDlg.h"
+#include "CMYSKIN2Dlg.h"
+#include "FinishInstall.h"
+#include "PreflightRules.h"
+#include "ResourceIds.h"
+
+bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
+    app::HintBuffer hint;
+    switch (m.id) {
+    case WM_PAINT:
+        Paint();
+        return true;
+    case WM_QUERYDRAGICON:
+        m.result = reinterpret_cast<LRESULT>(icon_);
+        return true;
+    case WM_ERASEBKGND:
+        m.result = FALSE;  // the skin paints every pixel
+        return true;
+    case WM_LBUTTONDOWN:
+        return OnPress(m.X(), m.Y());
+    case WM_MOUSEMOVE:
+        OnMouseMove(m.X(), m.Y());
+        return false;
+    case WM_LBUTTONUP:
+        if (engine_) engine_.Get()->MouseEvent(hwnd_, m.X(), m.Y(), 0, hint.text);
+        pressed_ = false;
+        ReleaseCapture();
+        return false;
+    case WM_MOUSELEAVE:
+        // No control stays lit once the mouse has left.
+        if (engine_) engine_.Get()->MouseEvent(hwnd_, 0, 0, 0, hint.text);
+        trackLeave_ = true;
+        return false;
+    case WM_SIZE:
+        if (engine_) engine_.Get()->ResizeWindow(hwnd_);  // the rounded region
+        return false;
+    case WM_BROWSE_FOLDER:
+        BrowseFolder();
+        return true;
+    case WM_START_INSTALL:
+        StartInstall();
+        return true;
+    case WM_PROGRESS_FULL:
+        OnProgressFull();
+        return true;
+    case WM_SHOW_LICENCE:
+        ShowLicence();
+        return true;
+    case WM_SHOW_OPTIONS:
+        ShowOptionsPage();
+        return true;
+    case WM_CONFIRM_QUIT:
+        ConfirmQuit();
+        return true;
+    case WM_FINISH:
+        Finish();
+        return true;
+    case WM_DESTROY:
+        TearDown();
+        return false;
+    default:
+        return HandleDialogMessage(m);
+    }
+}
+
+void CMYSKIN2Dlg::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    if (engine_) engine_.Get()->PaintWindow(hwnd_);
+    if (IsIconic(hwnd_)) {
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        DrawIcon(dc, (r.right - GetSystemMetrics(SM_CXICON) + 1) / 2,
+                 (r.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2, icon_);
+    }
+    EndPaint(hwnd_, &ps);
+}
+
+// True when the press is handled whole (Next that stops it).
+bool CMYSKIN2Dlg::OnPress(int x, int y) {
+    if (!engine_) return false;
+    app::HintBuffer hint;
+    pressHit_ = engine_.Get()->MouseEvent(hwnd_, x, y, 1, hint.text);
+    pressed_ = true;
+    SetCapture(hwnd_);
+    switch (pressHit_) {
+    case 0:
+        dragAnchor_ = {x, y};
+        break;
+    case IDS_NEXT:
+        if (!agreement_.Checked()) return true;
+        if (ShowOptionsPage()) return true;
+        break;
+    case IDS_LICENCE_LINK:
+        Post(WM_SHOW_LICENCE);
+        break;
+    case IDS_CLOSE:
+        Post(WM_CONFIRM_QUIT);
+        break;
+    case IDS_WELCOME_CANCEL:
+        Post(WM_CLOSE);
+        break;
+    case IDS_MINIMISE:
+        ShowWindow(hwnd_, SW_MINIMIZE);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CMYSKIN2Dlg::OnMouseMove(int x, int y) {
+    if (!engine_) return;
+    app::HintBuffer hint;
+    engine_.Get()->MouseEvent(hwnd_, x, y, pressed_ ? 1 : 0, hint.text);
+    if (pressHit_ == 0 && pressed_) {
+        // No frame: client and window coordinates share their origin.
+        RECT r{};
+        GetWindowRect(hwnd_, &r);
+        MoveWindow(hwnd_, r.left + x - dragAnchor_.x, r.top + y - dragAnchor_.y, r.right - r.left,
+                   r.bottom - r.top, TRUE);
+    }
+    if (trackLeave_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE | TME_HOVER, hwnd_, HOVER_DEFAULT};
+        if (TrackMouseEvent(&track)) trackLeave_ = false;
+    }
+}
+
+// True when drive D: has a volume (the default directory is then on it).
+bool CMYSKIN2Dlg::ShowOptionsPage() {
+    agreement_.Hide();
+    optionsHost_->Show();
+    pathField_.Show();
+    autoStart_.Show();
+    autoStart_.SetParent(optionsHost_->Handle());
+    char volume[255] = {}, fileSystem[255] = {};
+    const bool driveD = GetVolumeInformationA("D:\\", volume, sizeof volume, nullptr, nullptr, nullptr,
+                                              fileSystem, sizeof fileSystem) != FALSE;
+    pathField_.SetText(driveD ? "D:\\Obelin" : "C:\\Program Files");
+    return driveD;
+}
+
+void CMYSKIN2Dlg::BrowseFolder() {
+    BROWSEINFOA browse{};
+    browse.hwndOwner = hwnd_;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
+    if (!chosen) return;  // cancelled: the field keeps its text
+    char path[MAX_PATH] = {};
+    if (SHGetPathFromIDListA(chosen, path)) pathField_.SetText(path);
+    CoTaskMemFree(chosen);
+}
+
+void CMYSKIN2Dlg::StartInstall() {
+    optionsHost_->Hide();
+    progressHost_->Show();
+    progressBar_->StartTimer();
+    slideshow_->StartTimer();
+    // The worker gets its directory now and never asks the window again.
+    job_ = std::make_shared<install::InstallJob>();
+    job_->dir = GetInstallPath();
+    job_->reporter = reporter_;
+    worker_ = install::StartInstallWorker(job_, &workerId_);
+}
+
+void CMYSKIN2Dlg::OnProgressFull() {
+    install::FinishInstall(*this);  // waits for the worker
+    com_.reset();
+    progressHost_->Hide();
+    finishHost_->Show();
+}
+
+void CMYSKIN2Dlg::ShowLicence() {
+    licenceHost_->Show();
+    licenceText_.Show();
+    agreement_.SetParent(licenceHost_->Handle());
+}
+
+void CMYSKIN2Dlg::ConfirmQuit() {
+    CAboutDlg box(engine_.Get());
+    box.RunModal(hwnd_);
+}
+
+void CMYSKIN2Dlg::Finish() {
+    if (runNow_.Checked()) {
+        const std::string dir = GetInstallPath();
+        const std::string program = install::MainProgramOf(dir);
+        const std::string folder = install::MainProgramFolderOf(dir);
+        // Failing to start is not reported: the installer closes anyway.
+        ShellExecuteA(hwnd_, "open", program.c_str(), "", folder.c_str(), SW_SHOW);
+    }
+    Post(WM_CLOSE);
+}
+
+void CMYSKIN2Dlg::TearDown() {
+    // A worker still extracting is left to end with the process; its job,
+    // the list and the resources outlive it.
+    for (auto* host : {&optionsHost_, &progressHost_, &licenceHost_, &finishHost_}) {
+        if (*host) (*host)->Destroy();
+        host->reset();
+    }
+    if (slideshow_) slideshow_->Destroy();
+    slideshow_.reset();
+    if (progressBar_) progressBar_->Destroy();
+    progressBar_.reset();
+    engine_.Reset();
+}

@@ -1,0 +1,52 @@
+#include "ZyPage3.h"
+
+#include "ResourceIds.h"
+
+bool ZyPage3::Create(HWND parent, const RECT& rect) {
+    return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, 0);
+}
+
+bool ZyPage3::LoadPictures() {
+    current_ = 0;
+    pictures_.clear();
+    bool all = true;
+    HMODULE module = GetModuleHandleA(nullptr);
+    for (int i = 0; i < IDP_SLIDE_COUNT; ++i) {
+        pictures_.emplace_back();
+        all = pictures_.back().LoadPngResource(module, IDP_SLIDE_FIRST + i) && all;
+    }
+    return all;
+}
+
+bool ZyPage3::OnMessage(framework::Message& m) {
+    switch (m.id) {
+    case WM_PAINT:
+        Paint();
+        return true;
+    case WM_TIMER:
+        ++current_;  // wraps at the next paint
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return false;
+    case WM_ERASEBKGND:
+        m.result = TRUE;  // Paint covers every pixel
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZyPage3::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    if (current_ >= pictures_.size()) current_ = 0;
+    if (!pictures_.empty()) {
+        const kit::KitImage& first = pictures_.front();
+        kit::Surface frame = kit::Surface::Compatible(dc, first.Width(), first.Height());
+        if (frame) {
+            pictures_[current_].Draw(frame.Dc(), 0, 0);
+            // The window is smaller than the pictures: their edges are cut.
+            BitBlt(dc, 0, 0, first.Width(), first.Height(), frame.Dc(), 0, 0, SRCCOPY);
+        }
+    }
+    EndPaint(hwnd_, &ps);
+}

@@ -1,0 +1,57 @@
+#include "ZyProcess.h"
+
+#include "ResourceIds.h"
+
+bool ZyProcess::Create(HWND parent, int x, int y) {
+    return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN, RECT{x, y, x, y}, parent, 0);
+}
+
+bool ZyProcess::Init() {
+    HMODULE module = GetModuleHandleA(nullptr);
+    const bool loaded = fill_.LoadPngResource(module, IDP_BAR_FILL) &&
+                        background_.LoadPngResource(module, IDP_BAR_BACKGROUND);
+    steps_ = 0;
+    SetWindowPos(hwnd_, nullptr, 0, 0, background_.Width(), background_.Height(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+    return loaded;
+}
+
+bool ZyProcess::OnMessage(framework::Message& m) {
+    switch (m.id) {
+    case WM_PAINT:
+        Paint();
+        return true;
+    case WM_TIMER:
+        if (m.wParam != kTimerId) return true;  // not ours: dropped
+        Tick();
+        return false;
+    case WM_ERASEBKGND:
+        m.result = TRUE;  // Paint covers every pixel
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZyProcess::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    // Composed off screen and copied in one step: no flicker.
+    kit::Surface frame = kit::Surface::Compatible(dc, background_.Width(), background_.Height());
+    if (frame) {
+        background_.Draw(frame.Dc(), 0, 0);
+        for (unsigned i = 0; i < steps_; ++i) fill_.Draw(frame.Dc(), static_cast<int>(i), 0);
+        BitBlt(dc, 0, 0, background_.Width(), fill_.Height(), frame.Dc(), 0, 0, SRCCOPY);
+    }
+    EndPaint(hwnd_, &ps);
+}
+
+void ZyProcess::Tick() {
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    ++steps_;
+    if (steps_ >= static_cast<unsigned>(background_.Width())) {
+        // The bar's parent is the progress host; its parent the main window.
+        PostMessageA(GetParent(GetParent(hwnd_)), WM_PROGRESS_FULL, 0, 0);
+        timer_.Stop();
+    }
+}

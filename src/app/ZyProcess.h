@@ -1,0 +1,31 @@
+// The progress bar: time-driven, one pixel every 25 ms; when full it tells
+// the main window once and stops.
+#pragma once
+
+#include "Handles.h"
+#include "KitImage.h"
+#include "StaticControl.h"
+
+class ZyProcess : public framework::StaticControl {
+public:
+    static constexpr UINT_PTR kTimerId = 2;
+    static constexpr UINT kPeriodMs = 25;
+
+    // A visible child at (x, y); its size comes with Init.
+    bool Create(HWND parent, int x, int y);
+    // Loads the pictures and takes the background's size. False when a
+    // picture is missing.
+    bool Init();
+    bool StartTimer() { return timer_.Start(hwnd_, kTimerId, kPeriodMs); }
+    unsigned Steps() const { return steps_; }
+
+private:
+    bool OnMessage(framework::Message& m) override;
+    void Paint();
+    void Tick();
+
+    kit::KitImage background_;
+    kit::KitImage fill_;
+    unsigned steps_ = 0;
+    framework::WindowTimer timer_;
+};

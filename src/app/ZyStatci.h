@@ -1,0 +1,40 @@
+// A page host: a child of the main window that shows one skin page over
+// the main window's whole client area and turns presses on its buttons into
+// the wizard's steps.
+#pragma once
+
+#include "Controls.h"
+#include "DllApp.h"
+#include "StaticControl.h"
+
+// What a page host needs of the main window.
+class PageHostOwner {
+public:
+    virtual HWND MainHandle() const = 0;
+    virtual bool AgreementChecked() const = 0;
+    virtual const framework::RichEdit& PathField() const = 0;
+
+protected:
+    ~PageHostOwner() = default;
+};
+
+class ZyStatci : public framework::StaticControl {
+public:
+    ZyStatci(DllApp* engine, PageHostOwner& owner) : engine_(engine), owner_(owner) {}
+
+    // A visible child of the main window with the notify style, so that it
+    // takes the mouse.
+    bool Create(HWND parent);
+
+private:
+    bool OnMessage(framework::Message& m) override;
+    bool OnPress(int x, int y);
+    void Dispatch(int pressHit);
+    void DragMainWindow(int x, int y);
+
+    DllApp* engine_;
+    PageHostOwner& owner_;
+    int pressHit_ = 0;
+    bool pressed_ = false;
+    POINT dragAnchor_{};
+};

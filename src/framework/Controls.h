@@ -1,0 +1,52 @@
+// Typed wrappers over controls of a dialog template, bound by identifier.
+// They do not own the windows: the dialog destroys its controls.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace framework {
+
+class Control {
+public:
+    // False when the dialog has no such control.
+    bool Bind(HWND dialog, int id) {
+        hwnd_ = GetDlgItem(dialog, id);
+        return hwnd_ != nullptr;
+    }
+    HWND Handle() const { return hwnd_; }
+    void Show(bool show = true) const { ShowWindow(hwnd_, show ? SW_SHOW : SW_HIDE); }
+    void Hide() const { Show(false); }
+    // A new parent; the control keeps its coordinates, now the new parent's.
+    void SetParent(HWND parent) const { ::SetParent(hwnd_, parent); }
+    void Move(int x, int y, int width, int height) const { MoveWindow(hwnd_, x, y, width, height, TRUE); }
+    void MoveTo(int x, int y) const { SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }
+    SIZE Size() const;
+    std::string Text() const;
+    void SetText(const std::string& text) const { SetWindowTextA(hwnd_, text.c_str()); }
+    int TextLength() const { return GetWindowTextLengthA(hwnd_); }
+
+protected:
+    HWND hwnd_ = nullptr;
+};
+
+class CheckBox : public Control {
+public:
+    bool Checked() const { return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void SetChecked(bool checked) const {
+        SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+};
+
+// "RichEdit20A": the rich edit library must be loaded before the dialog.
+class RichEdit : public Control {
+public:
+    // The format of the current selection, and so of text typed or put there.
+    bool SetSelectionFormat(int twips, COLORREF colour, const char* face) const;
+    // Replaces the selection (none: the caret) with text, without undo.
+    void ReplaceSelection(const std::string& text) const;
+    void SelectNone() const;
+};
+
+}  // namespace framework

@@ -1,0 +1,71 @@
+#include "Dialog.h"
+
+namespace framework {
+
+INT_PTR Dialog::RunModal(HWND owner) {
+    ended_ = false;
+    result_ = -1;
+    creating_ = this;
+    CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_), owner, DialogThunk, 0);
+    creating_ = nullptr;
+    if (!hwnd_) return -1;
+
+    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (ownerWasEnabled) EnableWindow(owner, FALSE);
+    if (!ended_ && (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) == 0) ShowWindow(hwnd_, SW_SHOWNORMAL);
+
+    MSG msg;
+    while (!ended_) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+            break;
+        }
+        if (got < 0) break;
+        if (PreTranslateMessage(msg)) continue;
+        if (hwnd_ && IsDialogMessageA(hwnd_, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    // The owner takes the activation back before the dialog goes, so that
+    // Windows does not hand it to another program.
+    if (ownerWasEnabled) EnableWindow(owner, TRUE);
+    if (owner && hwnd_ && GetActiveWindow() == hwnd_) SetActiveWindow(owner);
+    Destroy();
+    return result_;
+}
+
+void Dialog::EndDialog(INT_PTR result) {
+    if (ended_) return;
+    ended_ = true;
+    result_ = result;
+    if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
+    PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the modal loop
+}
+
+bool Dialog::PreTranslateMessage(MSG&) { return false; }
+
+bool Dialog::HandleDialogMessage(Message& m) {
+    switch (m.id) {
+    case WM_INITDIALOG:
+        m.result = OnInitDialog() ? TRUE : FALSE;
+        return true;
+    case WM_COMMAND:
+        if (LOWORD(m.wParam) == IDOK) {
+            OnOK();
+            return true;
+        }
+        if (LOWORD(m.wParam) == IDCANCEL) {
+            OnCancel();
+            return true;
+        }
+        return false;
+    case WM_CLOSE:
+        OnCancel();
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace framework

@@ -1,0 +1,19 @@
+// DLLs that Windows does not always take from its own folder are loaded
+// from there by name, never from the program's folder: an installer runs
+// from a downloads folder, where a planted DLL of the same name may wait.
+#pragma once
+
+#include <windows.h>
+
+namespace framework {
+
+// Restricts the process's DLL search to the system folder. Done first
+// thing; false on a Windows without the call (the explicit loads below
+// still name the system folder).
+bool SearchSystemFolderOnly();
+
+// The DLL from the system folder, loaded once and kept for the process's
+// life; null when it cannot be had.
+HMODULE LoadSystemDll(const char* name);
+
+}  // namespace framework
