@@ -3,14 +3,39 @@
 #include <cstring>
 
 #include "PngCodec.h"
+#include "SystemFolderDll.h"
 
 namespace kit {
+
+namespace {
+
+using AlphaBlendFunction = decltype(&::AlphaBlend);
+
+AlphaBlendFunction SystemAlphaBlend() {
+    // Looked up once, by whichever thread draws first: the initialisation of
+    // a local static is thread-safe.
+    static const AlphaBlendFunction function = [] {
+        HMODULE msimg32 = LoadSystemDll("msimg32.dll");
+        const FARPROC proc = msimg32 ? GetProcAddress(msimg32, "AlphaBlend") : nullptr;
+        // Through void (*)(): GetProcAddress's type says nothing of the real one.
+        return reinterpret_cast<AlphaBlendFunction>(reinterpret_cast<void (*)()>(proc));
+    }();
+    return function;
+}
+
+}  // namespace
 
 HMODULE OwnModule() {
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&OwnModule), &module);
     return module;
+}
+
+bool AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                int srcHeight, BLENDFUNCTION blend) {
+    const AlphaBlendFunction function = SystemAlphaBlend();
+    return function && function(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, blend);
 }
 
 KitImage& KitImage::operator=(const KitImage& other) {
@@ -96,9 +121,10 @@ int KitImage::Draw(HDC dc, int x, int y, int width, int height) const {
     if (height < 0) height = picture_.Height();
     const Surface& src = Cache();
     if (!src) return 0;
-    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, width, height, src.Dc(), 0, 0, picture_.Width(), picture_.Height(), bf);
-    return 1;
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const bool drawn =
+        kit::AlphaBlend(dc, x, y, width, height, src.Dc(), 0, 0, picture_.Width(), picture_.Height(), bf);
+    return drawn ? 1 : 0;
 }
 
 bool KitImage::Crop(int left, int top, int right, int bottom, KitImage& target) const {

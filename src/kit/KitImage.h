@@ -19,6 +19,12 @@ namespace kit {
 // program has loaded it as a library.
 HMODULE OwnModule();
 
+// GDI's AlphaBlend, from the system folder's msimg32.dll (see SystemFolderDll.h),
+// which is loaded on the first call. False when the DLL or the function
+// cannot be had, or when the blend fails.
+bool AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                int srcHeight, BLENDFUNCTION blend);
+
 // Decoded PNG resources by number, so that pages sharing a picture decode
 // it once. Owned by whoever binds pages (the skin engine).
 class PictureCache {
@@ -53,7 +59,7 @@ public:
 
     // Blends the picture by its alpha, scaled (nearest pixel) to width by
     // height; a negative size means the picture's own. 1 when drawn, 0 for
-    // an empty picture, a null DC or a zero size.
+    // an empty picture, a null DC, a zero size or a failed blend.
     int Draw(HDC dc, int x, int y, int width = -1, int height = -1) const;
 
     bool Crop(int left, int top, int right, int bottom, KitImage& target) const;
