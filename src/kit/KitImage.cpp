@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "PngCodec.h"
-#include "SystemFolderDll.h"
+#include "DllSearch.h"
 
 namespace kit {
 
@@ -15,7 +15,7 @@ AlphaBlendFunction SystemAlphaBlend() {
     // Looked up once, by whichever thread draws first: the initialisation of
     // a local static is thread-safe.
     static const AlphaBlendFunction function = [] {
-        HMODULE msimg32 = LoadSystemDll("msimg32.dll");
+        HMODULE msimg32 = framework::LoadSystemDll("msimg32.dll");
         const FARPROC proc = msimg32 ? GetProcAddress(msimg32, "AlphaBlend") : nullptr;
         // Through void (*)(): GetProcAddress's type says nothing of the real one.
         return reinterpret_cast<AlphaBlendFunction>(reinterpret_cast<void (*)()>(proc));

@@ -19,7 +19,7 @@ namespace kit {
 // program has loaded it as a library.
 HMODULE OwnModule();
 
-// GDI's AlphaBlend, from the system folder's msimg32.dll (see SystemFolderDll.h),
+// GDI's AlphaBlend, from the system folder's msimg32.dll (see DllSearch.h),
 // which is loaded on the first call. False when the DLL or the function
 // cannot be had, or when the blend fails.
 bool AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
