@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""End-to-end roads through the installer under Wine, driven like a person.
+
+  e2e.py template --prefix DIR          make the template prefix (once)
+  e2e.py road NAME [options]            walk one road in a fresh copy of it
+  e2e.py list                           the road names
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import planting  # noqa: E402
+import roads  # noqa: E402
+from roads import Road  # noqa: E402
+from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
+
+
+ROADS = dict(roads.ROADS, **planting.ROADS)
+
+
+def publish(session, target):
+    """Keeps a road's prefix as the template of later roads."""
+    session.stop_wine()
+    shutil.rmtree(target, ignore_errors=True)
+    subprocess.run(["cp", "-a", session.prefix, target], check=True)
+    with open(os.path.join(target, STAMP), "w") as f:
+        f.write("published by " + session.name)
+
+
+def run_road(args):
+    function, needs = ROADS[args.name]
+    template = args.installed_template if needs.get("installed") else args.template
+    with Session(template, args.work, args.name, keep=args.keep) as session:
+        if not needs.get("drive_d", True):
+            map_drive_d(session.prefix, mapped=False)
+        road = Road(args, session)
+        try:
+            function(road)
+        except BaseException:
+            try:
+                road.installer().shot("failure")
+            except Exception:  # the picture is a help, not the verdict
+                pass
+            raise
+        if args.publish:
+            publish(session, args.publish)
+    print(f"road {args.name}: passed; pictures in {args.shots}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    t = sub.add_parser("template")
+    t.add_argument("--prefix", required=True)
+    sub.add_parser("list")
+    r = sub.add_parser("road")
+    r.add_argument("name", choices=sorted(ROADS))
+    r.add_argument("--work", required=True, help="folder for the road's prefix and log")
+    r.add_argument("--template", required=True)
+    r.add_argument("--installed-template", help="prefix left by the first_install road")
+    r.add_argument("--publish", help="keep this road's prefix here as a template")
+    r.add_argument("--exe", required=True)
+    r.add_argument("--probe", required=True, help="window_probe.exe")
+    r.add_argument("--stage", required=True, help="the product's files (.../stage/Obelin)")
+    r.add_argument("--manifest", required=True)
+    r.add_argument("--pictures", required=True, help="the skin's PNG folder")
+    r.add_argument("--url", required=True, help="the product web site's address")
+    r.add_argument("--shots", required=True)
+    r.add_argument("--planted", help="folder of the look-alike system DLLs")
+    r.add_argument("--keep", action="store_true", help="keep the prefix after a pass")
+    args = parser.parse_args()
+
+    if args.command == "template":
+        make_template(args.prefix, os.path.abspath(args.prefix) + ".log")
+    elif args.command == "list":
+        print("\n".join(sorted(ROADS)))
+    else:
+        try:
+            run_road(args)
+        except Exception:
+            traceback.print_exc()
+            print(f"road {args.name}: FAILED; pictures in {args.shots}, "
+                  f"prefix kept in {os.path.join(args.work, 'prefixes', args.name)}")
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,406 @@
+"""The roads through the installer. Each runs in a fresh prefix of its own."""
+import os
+import signal
+
+import checks
+from screen import wait_for
+from wineenv import map_drive_d, wait_gone
+from wizard import (BOX_SIZE, BUTTONS, HEADER_POINT, LICENCE_TEXT, PROGRESS_BAR, SLIDESHOW,
+                    Installer, Pictures, Shots, centre, edges, is_filled)
+
+D_DEFAULT = "D:\\Obelin"
+C_DEFAULT = "C:\\Program Files"
+# Where the first install of the reinstall roads went: folders it had to make.
+EARLIER_DIR = "C:\\Kelvo Old\\nested"
+OVERWRITE_CAPTION = "提示"
+OVERWRITE_QUESTION = "Kelvo已经安装在您的电脑上，是否覆盖旧的版本？"
+APP_CAPTION = "kelvo_setup"
+PRODUCT_RUNNING = "Kelvo正在运行，请先关闭之后，再安装新版本"
+PATH_MISSING = "路径不存在"
+START_TIMEOUT = 60  # the first program in a fresh prefix starts Wine's services too
+INSTALL_TIMEOUT = 120
+
+
+class Road:
+    def __init__(self, args, session):
+        self.args, self.session = args, session
+        self.shots = Shots(args.shots)
+        self.pictures = Pictures(args.pictures)
+
+    def installer(self):
+        return Installer(self.session, self.args.exe, self.pictures, self.shots,
+                         probe=self.args.probe)
+
+    def open_welcome(self, *args):
+        inst = self.installer()
+        inst.start(*args)
+        inst.main(timeout=START_TIMEOUT)
+        inst.wait_page("welcome", shot="welcome")
+        return inst
+
+    def to_options(self, inst, via_licence=False):
+        if via_licence:
+            inst.click("accept")
+        else:
+            inst.click("next")
+        inst.wait_page("options", shot="options")
+        return wait_for("the path field's first text", inst.path_text, 10)
+
+    def install(self, inst, while_installing=None):
+        inst.click("install")
+        inst.wait_page("progress", shot="progress")
+        if while_installing:
+            while_installing(inst)
+        inst.wait_page("finish", timeout=INSTALL_TIMEOUT, shot="finish")
+
+    def verify_install(self, install_dir, auto_start):
+        checks.product_tree(self.session, install_dir, self.args.stage, self.args.manifest)
+        checks.registration(self.session, install_dir, auto_start)
+        checks.shortcuts(self.session, install_dir, self.args.url)
+
+    def finish_and_exit(self, inst):
+        inst.click("finish")
+        code = inst.wait_exit()
+        assert code == 0, f"the installer exited with {code} after Finish"
+
+    def uninstall(self, install_dir, before):
+        """The installed uninstaller takes away everything the install made."""
+        product = checks.product_dir(install_dir)
+        program = self.session.start("Uninstall.exe /quiet", product + "\\Uninstall.exe", "/quiet")
+        code = program.wait_exit(60)
+        assert code == 0, f"Uninstall.exe /quiet exited with {code}"
+        # It hands over to a copy of itself; the files go after it ended.
+        wait_gone("the product folder", self.session.unix_path(product), 60)
+        for name, path in checks.shell_entries(self.session).items():
+            wait_gone(name, path, 30)
+        checks.nothing_registered(self.session)
+        checks.unchanged(before, checks.machine_state(self.session), "install and uninstall")
+
+    def tarnix_started_from(self, product):
+        started = self.session.wait_process("Tarnix.exe", timeout=30)
+        paths = [exe for _, _, exe in started]
+        assert any(p.lower() == (product + "\\Tarnix.exe").lower() for p in paths), \
+            f"Tarnix.exe runs from {paths}, not from {product}"
+        self.session.display.wait_window("Tarnix.exe's window", 30, name="Kelvo",
+                                         cls="tarnix.exe")
+        return started
+
+    def stop_tarnix(self):
+        # Wine programs do not end on SIGTERM; the server notices a killed one.
+        for pid, name, _ in self.session.processes():
+            if name == "Tarnix.exe":
+                os.kill(pid, signal.SIGKILL)
+        wait_for("Tarnix.exe to end",
+                 lambda: not [p for p in self.session.processes() if p[1] == "Tarnix.exe"], 20)
+
+
+def still_on(inst, page, after):
+    """The installer runs on and shows page, once everything sent has been handled."""
+    inst.hover_barrier("cancel" if page != "progress" else "close")
+    inst.program.assert_running(after)
+    assert not inst.session.display.find(cls=inst.cls, size=BOX_SIZE), \
+        f"a confirmation box opened {after}"
+    shown = inst.current_page()
+    assert shown == page, f"{after}: expected the {page} page, the installer shows {shown}"
+
+
+def keys_do_nothing(inst, page):
+    inst.session.display.move(*inst.screen_point(HEADER_POINT))
+    for key in ("Return", "Escape"):
+        inst.session.display.key(key)
+        still_on(inst, page, f"after {key} on the {page} page")
+
+
+def drag(inst, start, by, what):
+    """Presses at a client point, moves by an offset, releases; returns the offset made."""
+    display = inst.session.display
+    before = inst.main()
+    x, y = inst.screen_point(start, before)
+    display.press(x, y)
+    for step in range(1, 5):
+        display.move(x + by[0] * step // 4, y + by[1] * step // 4)
+    display.release()
+    return before
+
+
+def assert_dragged(inst, before, by, what):
+    want = (before.x + by[0], before.y + by[1])
+    wait_for(f"the window dragged {what} to reach {want}",
+             lambda: (lambda w: (w.x, w.y) == want)(inst.main()), 10)
+
+
+# --- the roads -------------------------------------------------------------
+
+def whole_road_d_drive(road):
+    """Welcome to finish with every box checked; D: has a volume."""
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    assert inst.checked("agreement"), "the agreement box starts unchecked"
+    path = road.to_options(inst)
+    assert path == D_DEFAULT, f"with D: mapped the path field shows {path!r}"
+    assert inst.checked("auto-start"), "the auto-start box starts unchecked"
+
+    def drag_while_installing(inst):
+        product = road.session.unix_path(checks.product_dir(D_DEFAULT))
+        for what, start in (("by the header", HEADER_POINT),
+                            ("over the slideshow", centre(SLIDESHOW)),
+                            ("over the progress bar", centre(PROGRESS_BAR))):
+            moved = drag(inst, start, (40, 30), what)
+            assert_dragged(inst, moved, (40, 30), what + " during the install")
+            print(f"dragged {what}: {count_files(product)} product files on disk")
+        # The progress page's Cancel button has no action, and is no handle either.
+        moved = drag(inst, centre(BUTTONS["cancel"]), (40, 30), "from Cancel")
+        still_on(inst, "progress", "after a drag from the progress page's Cancel")
+        assert (inst.main().x, inst.main().y) == (moved.x, moved.y), \
+            "a drag that started on a button moved the window"
+        inst.shot("progress-dragged")
+
+    road.install(inst, drag_while_installing)
+    assert inst.checked("run now"), "the run-now box starts unchecked"
+    road.verify_install(D_DEFAULT, auto_start=True)
+    road.finish_and_exit(inst)
+    road.tarnix_started_from(checks.product_dir(D_DEFAULT))
+    inst.shot("product-started")
+    road.stop_tarnix()
+    road.uninstall(D_DEFAULT, before)
+
+
+def whole_road_c_drive(road):
+    """No D:; the agreement given on the licence page; every other box unchecked."""
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    inst.toggle("agreement")
+    assert not inst.checked("agreement"), "a click left the agreement box checked"
+    inst.click("next")
+    still_on(inst, "welcome", "after Next with the agreement box unchecked")
+    inst.shot("welcome-next-unchecked")
+
+    inst.click("licence link")
+    text = inst.wait_page("licence", shot="licence")
+    assert is_filled(text.crop(edges(LICENCE_TEXT))), "the licence text box is empty"
+    assert not inst.checked("agreement"), "the agreement box is checked on the licence page"
+    inst.click("accept")
+    still_on(inst, "licence", "after Accept with the agreement box unchecked")
+    inst.toggle("agreement")
+    inst.shot("licence-agreed")
+    path = road.to_options(inst, via_licence=True)
+    assert path == C_DEFAULT, f"without D: the path field shows {path!r}"
+    inst.toggle("auto-start")
+    assert not inst.checked("auto-start"), "a click left the auto-start box checked"
+    inst.shot("options-no-auto-start")
+
+    road.install(inst)
+    inst.toggle("run now")
+    assert not inst.checked("run now"), "a click left the run-now box checked"
+    inst.shot("finish-no-run")
+    road.verify_install(C_DEFAULT, auto_start=False)
+    road.finish_and_exit(inst)
+    started = [p for p in road.session.processes() if p[1] == "Tarnix.exe"]
+    assert not started, f"Finish with run-now unchecked started {started}"
+    road.uninstall(C_DEFAULT, before)
+
+
+def first_install(road):
+    """A typed path whose folders do not exist; close on the finish page quits."""
+    inst = road.open_welcome()
+    road.to_options(inst)
+    inst.type_path(EARLIER_DIR)
+    inst.shot("options-typed-path")
+    assert not os.path.exists(road.session.unix_path("C:\\Kelvo Old")), "C:\\Kelvo Old exists"
+
+    def folders_made(inst):
+        assert os.path.isdir(road.session.unix_path(EARLIER_DIR)), \
+            f"{EARLIER_DIR} was not created"
+
+    road.install(inst, folders_made)
+    road.verify_install(EARLIER_DIR, auto_start=True)
+    inst.click("close")
+    code = inst.wait_exit(10)
+    assert code == 0, f"close on the finish page: exit code {code}"
+    started = [p for p in road.session.processes() if p[1] == "Tarnix.exe"]
+    assert not started, f"close on the finish page started {started}"
+
+
+def reinstall_yes(road):
+    """Yes: the earlier files go and the new ones land in the earlier folder."""
+    product = road.session.unix_path(checks.product_dir(EARLIER_DIR))
+    stale = os.path.join(product, "Data", "stale.dat")
+    kept = os.path.join(product, "notes.txt")
+    for path in (stale, kept):
+        with open(path, "w") as f:
+            f.write("left by the user\n")
+    with open(os.path.join(product, "Tarnix.exe"), "r+b") as f:
+        f.truncate(100)
+
+    inst = road.open_welcome()
+    road.to_options(inst)
+    inst.type_path("D:\\Elsewhere")
+    inst.click("install")
+    box, window = inst.wait_message_box(OVERWRITE_CAPTION, shot="overwrite-question")
+    assert box[1] == OVERWRITE_QUESTION, f"the question reads {box[1]!r}"
+    inst.answer_message_box(window, "y")
+    inst.wait_page("progress", shot="progress")
+    inst.wait_page("finish", timeout=INSTALL_TIMEOUT, shot="finish")
+
+    assert not os.path.exists(stale), "a file in a listed folder of the earlier install stayed"
+    assert os.path.exists(kept), "a file beside the listed ones was removed"
+    os.remove(kept)
+    assert not os.path.exists(road.session.unix_path("D:\\Elsewhere")), \
+        "the typed folder was made though the install went to the earlier one"
+    road.verify_install(EARLIER_DIR, auto_start=True)
+    road.finish_and_exit(inst)
+    road.tarnix_started_from(checks.product_dir(EARLIER_DIR))
+
+
+def reinstall_no(road):
+    """No: the installer quits and the machine stays as it was."""
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    road.to_options(inst)
+    inst.click("install")
+    _, window = inst.wait_message_box(OVERWRITE_CAPTION, shot="overwrite-question")
+    inst.answer_message_box(window, "n")
+    code = inst.wait_exit(10)
+    assert code == 0, f"the installer exited with {code} after No"
+    checks.unchanged(before, checks.machine_state(road.session), "answering No")
+
+
+def reinstall_while_running(road):
+    """A running Tarnix.exe blocks the install, which then changes nothing."""
+    product = checks.product_dir(EARLIER_DIR)
+    road.session.start("Tarnix.exe", product + "\\Tarnix.exe")
+    road.tarnix_started_from(product)
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    road.to_options(inst)
+    inst.click("install")
+    _, window = inst.wait_message_box(OVERWRITE_CAPTION)
+    inst.answer_message_box(window, "y")
+    box, window = inst.wait_message_box(APP_CAPTION, shot="product-running")
+    assert box[1] == PRODUCT_RUNNING, f"the message reads {box[1]!r}"
+    inst.answer_message_box(window, "Return")
+    code = inst.wait_exit(10)
+    assert code == 0, f"the installer exited with {code}"
+    checks.unchanged(before, checks.machine_state(road.session), "the blocked install")
+
+
+def welcome_close_asks(road):
+    """Close on the welcome page asks; Cancel, Return and Escape go back, OK quits."""
+    inst = road.open_welcome()
+    keys_do_nothing(inst, "welcome")
+    for answer in ("cancel", "Return", "Escape"):
+        inst.click("close")
+        box = inst.wait_confirm_box(shot=f"confirm-then-{answer}")
+        main = inst.main()
+        assert (box.x + box.w // 2, box.y + box.h // 2) == main.centre or \
+            abs(box.x + box.w // 2 - main.centre[0]) <= 1 and \
+            abs(box.y + box.h // 2 - main.centre[1]) <= 1, \
+            f"the confirmation box {box} is not centred over {main}"
+        if answer == "cancel":
+            inst.click_box("cancel")
+        else:
+            inst.session.display.move(*box.centre)
+            inst.session.display.key(answer)
+        inst.session.display.wait_window_gone("the confirmation box", box)
+        still_on(inst, "welcome", f"after {answer} in the confirmation box")
+    inst.click("close")
+    inst.wait_confirm_box()
+    inst.click_box("ok")
+    code = inst.wait_exit(10)
+    assert code == 0, f"OK in the confirmation box: exit code {code}"
+
+
+def quits_at_once(road):
+    """Close quits without asking on every page but the welcome page, and so
+    does each Cancel; Return and Escape do nothing on the way."""
+    def licence(inst):
+        inst.click("licence link")
+        inst.wait_page("licence", shot="licence")
+
+    def options(inst):
+        road.to_options(inst)
+
+    def progress(inst):
+        road.to_options(inst)
+        inst.click("install")
+        inst.wait_page("progress", shot="progress")
+
+    cases = [("welcome", None, "cancel"), ("licence", licence, "close"),
+             ("licence", licence, "cancel"), ("options", options, "close"),
+             ("options", options, "cancel"), ("progress", progress, "close")]
+    for page, reach, button in cases:
+        inst = road.open_welcome()
+        if reach:
+            reach(inst)
+            keys_do_nothing(inst, page)
+        inst.click(button)
+        code = inst.wait_exit(10)
+        assert code == 0, f"{button} on the {page} page: exit code {code}"
+
+
+def path_refusals(road):
+    """A missing drive and an overlong path are refused; the options page stays."""
+    map_drive_d(road.session.prefix, mapped=True)
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    road.to_options(inst)
+    too_long = "C:\\" + "\\".join(["k" * 50] * 6)
+    for path, caption, text in (("Q:\\Kelvo", APP_CAPTION, PATH_MISSING),
+                                (too_long, None, None)):
+        inst.type_path(path)
+        inst.click("install")
+        box, window = (inst.wait_message_box(caption, shot="refused") if caption
+                       else _any_message_box(inst))
+        if text:
+            assert box[1] == text, f"for {path!r} the message reads {box[1]!r}"
+        else:
+            assert any("\u4e00" <= ch <= "\u9fff" for ch in box[1]), \
+                f"the refusal of a {len(path)}-character path is not Chinese: {box[1]!r}"
+            assert box[1] != PATH_MISSING, "an overlong path was refused as a missing one"
+        inst.answer_message_box(window, "Return")
+        still_on(inst, "options", f"after the refusal of {path[:20]!r}")
+    inst.click("cancel")
+    assert inst.wait_exit(10) == 0
+    checks.unchanged(before, checks.machine_state(road.session), "the refused paths")
+
+
+def drag_welcome(road):
+    """The background is a handle; a button is not."""
+    inst = road.open_welcome()
+    for start, by in ((HEADER_POINT, (60, 40)), ((30, 230), (-50, -30))):
+        moved = drag(inst, start, by, f"from {start}")
+        assert_dragged(inst, moved, by, f"from {start}")
+    inst.shot("dragged")
+    inst.toggle("agreement")  # Next does nothing now, so pressing it is safe
+    moved = drag(inst, centre(BUTTONS["next"]), (60, 40), "from Next")
+    still_on(inst, "welcome", "after a drag from the Next button")
+    now = inst.main()
+    assert (now.x, now.y) == (moved.x, moved.y), \
+        f"a drag from the Next button moved the window from {moved} to {now}"
+
+
+ROADS = {
+    "whole_road_d_drive": (whole_road_d_drive, {}),
+    "whole_road_c_drive": (whole_road_c_drive, {"drive_d": False}),
+    "first_install": (first_install, {}),
+    "reinstall_yes": (reinstall_yes, {"installed": True}),
+    "reinstall_no": (reinstall_no, {"installed": True}),
+    "reinstall_while_running": (reinstall_while_running, {"installed": True}),
+    "welcome_close_asks": (welcome_close_asks, {}),
+    "quits_at_once": (quits_at_once, {}),
+    "path_refusals": (path_refusals, {}),
+    "drag_welcome": (drag_welcome, {}),
+}
+
+
+def count_files(folder):
+    return sum(len(files) for _, _, files in os.walk(folder))
+
+
+def _any_message_box(inst):
+    box = wait_for("a message box", lambda: (inst.message_boxes() or [None])[0], 15,
+                   interval=0.2)
+    window = inst.session.display.wait_window("the message box", 15, name=box[0],
+                                              cls=inst.cls)
+    inst.shot("refused-long-path")
+    return box, window

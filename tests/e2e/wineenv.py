@@ -1,0 +1,295 @@
+"""Wine prefixes for the end-to-end roads.
+
+One template prefix per build tree, made once by wineboot; every road gets
+a fresh copy of it with its own Xvfb and its own wineserver, so roads can
+run side by side and nothing a road started outlives it.
+"""
+import fcntl
+import os
+import shutil
+import subprocess
+
+from screen import Display, wait_for
+
+WINE = os.environ.get("KELVO_WINE", "/usr/lib/wine/wine64")
+WINESERVER = os.environ.get("KELVO_WINESERVER", "/usr/lib/wine/wineserver")
+# Raise it when the recipe below changes: older templates are then remade.
+TEMPLATE_RECIPE = "4"
+STAMP = ".e2e-template"
+QUICK_LAUNCH = ("AppData", "Roaming", "Microsoft", "Internet Explorer", "Quick Launch")
+
+WINE_ENV = {
+    "WINEDEBUG": "-all",
+    "LC_ALL": "zh_CN.UTF-8",  # ANSI code page 936
+    "WINEARCH": "win64",
+    "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+}
+def _wine_version():
+    return subprocess.run([WINE, "--version"], capture_output=True, text=True).stdout.strip()
+
+
+def _env(prefix, display):
+    env = dict(display.env)
+    env.update(WINE_ENV, WINEPREFIX=str(prefix))
+    return env
+
+
+def user_dir(prefix):
+    users = os.path.join(prefix, "drive_c", "users")
+    names = [n for n in os.listdir(users) if n != "Public"]
+    if len(names) != 1:
+        raise RuntimeError(f"expected one user folder in {users}, found {names}")
+    return os.path.join(users, names[0])
+
+
+def make_user_folders_real(prefix):
+    """Wine links Desktop, Documents, Templates... to the Linux home's
+    folders; a road must never write there, so they become folders of
+    their own."""
+    for path in links_leaving(prefix):
+        if os.path.isdir(path):
+            os.unlink(path)
+            os.mkdir(path)
+
+
+def links_leaving(prefix):
+    """Symbolic links below drive_c that point out of the prefix."""
+    top = os.path.realpath(prefix)
+    found = []
+    for root, dirs, files in os.walk(os.path.join(prefix, "drive_c")):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            if os.path.islink(path) and not os.path.realpath(path).startswith(top + os.sep):
+                found.append(path)
+    return found
+
+
+def map_drive_d(prefix, mapped=True):
+    link = os.path.join(prefix, "dosdevices", "d:")
+    if os.path.lexists(link):
+        os.unlink(link)
+    if mapped:
+        os.makedirs(os.path.join(prefix, "drive_d"), exist_ok=True)
+        os.symlink("../drive_d", link)
+
+
+def make_template(prefix, log_path):
+    """wineboot once; later calls find the stamp and return at once."""
+    prefix = os.path.abspath(prefix)
+    want = f"{TEMPLATE_RECIPE} {_wine_version()}"
+    os.makedirs(os.path.dirname(prefix), exist_ok=True)
+    with open(prefix + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        stamp = os.path.join(prefix, STAMP)
+        if os.path.exists(stamp) and open(stamp).read() == want:
+            print(f"template prefix {prefix} is ready")
+            return
+        shutil.rmtree(prefix, ignore_errors=True)
+        display = Display(log_path)
+        try:
+            env = _env(prefix, display)
+            with open(log_path, "ab") as log:
+                def run(*args):
+                    subprocess.run(args, env=env, stdout=log, stderr=log, timeout=300)
+                run(WINE, "wineboot", "-i")
+                # No window manager: Wine would wait 2 s on every hidden managed window.
+                run(WINE, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                    "/d", "N", "/f")
+                run(WINESERVER, "-w")
+        finally:
+            display.close()
+        make_user_folders_real(prefix)
+        # Every Windows profile has it; a fresh Wine prefix does not.
+        os.makedirs(os.path.join(user_dir(prefix), *QUICK_LAUNCH), exist_ok=True)
+        map_drive_d(prefix)
+        leaks = links_leaving(prefix)
+        if leaks:
+            raise RuntimeError(f"template links out of the prefix: {leaks}")
+        with open(stamp, "w") as f:
+            f.write(want)
+        print(f"made template prefix {prefix}")
+
+
+class Program:
+    """A Windows program started through wine; its exit code is wine's."""
+
+    def __init__(self, what, popen):
+        self.what, self.popen = what, popen
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"timed out after {timeout:g} s waiting for {self.what} to exit")
+
+    def assert_running(self, when):
+        if not self.running():
+            raise AssertionError(f"{self.what} ended {when} (exit code {self.popen.returncode})")
+
+
+class Session:
+    """A fresh copy of the template with its own display and wineserver."""
+
+    def __init__(self, template, work_dir, name, keep=False):
+        self.template = os.path.abspath(template)
+        self.name = name
+        self.prefix = os.path.abspath(os.path.join(work_dir, "prefixes", name))
+        self.log_path = self.prefix + ".log"
+        self.keep = keep
+        self.programs = []
+        self.display = None
+
+    def __enter__(self):
+        if not os.path.exists(os.path.join(self.template, STAMP)):
+            raise RuntimeError(f"no template prefix at {self.template}")
+        self._stop_leftovers()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+        subprocess.run(["cp", "-a", self.template, self.prefix], check=True)
+        os.remove(os.path.join(self.prefix, STAMP))
+        leaks = links_leaving(self.prefix)
+        if leaks:
+            raise RuntimeError(f"prefix links out of itself: {leaks}")
+        open(self.log_path, "w").close()
+        self.display = Display(self.log_path)
+        with open(self.prefix + ".xvfb", "w") as f:
+            f.write(str(self.display.proc.pid))
+        self.env = _env(self.prefix, self.display)
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        self.close()
+        if exc_type is None and not self.keep:
+            shutil.rmtree(self.prefix, ignore_errors=True)
+        return False
+
+    def _stop_leftovers(self):
+        # A road killed from outside may have left its server and display.
+        if os.path.isdir(self.prefix):
+            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=self.prefix),
+                           capture_output=True)
+        try:
+            os.kill(int(open(self.prefix + ".xvfb").read()), 15)
+        except (OSError, ValueError):
+            pass
+
+    def close(self):
+        if self.display is None:
+            return
+        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+        for program in self.programs:
+            try:
+                program.popen.wait(10)
+            except subprocess.TimeoutExpired:
+                program.popen.kill()
+                program.popen.wait()
+        self.display.close()
+        self.display = None
+        os.remove(self.prefix + ".xvfb")
+
+    # --- programs --------------------------------------------------------
+
+    def start(self, what, exe, *args, extra_env=None, cwd=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        log = open(self.log_path, "ab")
+        popen = subprocess.Popen([WINE, exe, *args], env=env, stdout=log, stderr=log,
+                                 cwd=cwd or self.prefix)
+        log.close()
+        program = Program(what, popen)
+        self.programs.append(program)
+        return program
+
+    def wine(self, *args, timeout=60):
+        return subprocess.run([WINE, *args], env=self.env, capture_output=True, timeout=timeout)
+
+    def stop_wine(self, timeout=60):
+        """Ends every program of the prefix and waits for the server to save."""
+        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+        subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=timeout)
+
+    def processes(self):
+        """(pid, Windows executable name, command line) of the prefix's processes."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if f"WINEPREFIX={self.prefix}".encode() not in environ:
+                continue
+            exe = argv[0].decode("utf-8", "replace")
+            name = exe.replace("/", "\\").rsplit("\\", 1)[-1]
+            found.append((int(pid), name, exe))
+        return found
+
+    def wait_process(self, name, timeout=20):
+        return wait_for(f"process {name}",
+                        lambda: [p for p in self.processes() if p[1] == name], timeout)
+
+    # --- registry ------------------------------------------------------
+
+    def reg_values(self, key):
+        """The string values of a key, or None when the key does not exist."""
+        done = self.wine("reg", "query", key)
+        if done.returncode != 0:
+            return None
+        try:
+            text = done.stdout.decode("utf-8")
+        except UnicodeDecodeError:
+            text = done.stdout.decode("gbk", "replace")
+        values = {}
+        for line in text.splitlines():
+            parts = line.strip().split("    ")
+            if len(parts) >= 3 and parts[1].startswith("REG_"):
+                values[parts[0]] = "    ".join(parts[2:])
+            elif len(parts) == 2 and parts[1].startswith("REG_"):
+                values[parts[0]] = ""
+        return values
+
+    def reg_add(self, key, name, value):
+        done = self.wine("reg", "add", key, "/v", name, "/d", value, "/f")
+        if done.returncode != 0:
+            raise RuntimeError(f"reg add {key} {name} failed: {done.stderr!r}")
+
+    # --- files ---------------------------------------------------------
+
+    def unix_path(self, windows_path):
+        drive, rest = windows_path[0].lower(), windows_path[2:].lstrip("\\")
+        base = os.path.realpath(os.path.join(self.prefix, "dosdevices", drive + ":"))
+        return os.path.join(base, *[p for p in rest.split("\\") if p])
+
+    def user_dir(self):
+        return user_dir(self.prefix)
+
+    def snapshot(self, skip=()):
+        """Names and sizes of everything on C: and D:, volatile folders left out."""
+        tree = {}
+        for drive in ("drive_c", "drive_d"):
+            top = os.path.join(self.prefix, drive)
+            for root, dirs, files in os.walk(top):
+                rel_root = os.path.relpath(root, self.prefix)
+                dirs[:] = [d for d in dirs
+                           if not any(_under(os.path.join(rel_root, d), s) for s in skip)]
+                for d in dirs:
+                    tree[os.path.join(rel_root, d)] = "dir"
+                for name in files:
+                    path = os.path.join(root, name)
+                    rel = os.path.join(rel_root, name)
+                    if not any(_under(rel, s) for s in skip):
+                        tree[rel] = os.lstat(path).st_size
+        return tree
+
+
+def _under(path, folder):
+    return path == folder or path.startswith(folder.rstrip("/") + "/")
+
+
+def wait_gone(what, path, timeout=30):
+    wait_for(f"{what} ({path}) to be removed", lambda: not os.path.lexists(path), timeout)
