@@ -12,6 +12,7 @@ import subprocess
 import sys
 import traceback
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import planting  # noqa: E402
