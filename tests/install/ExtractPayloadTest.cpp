@@ -87,7 +87,7 @@ TEST(ExtractPayload, TargetInUseIsKeptAndReported) {
     const std::string target = temp.path() + "\\busy.dll";
     WriteText(target, "running");
     // Held open without delete sharing, like a loaded module.
-    install::UniqueFile busy(CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    framework::UniqueFile busy(CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(busy);
     EXPECT_FALSE(DeleteFileA(target.c_str()));
@@ -125,7 +125,7 @@ TEST(ExtractPayload, RunKilledMidwayLeavesNoTruncatedFile) {
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process));
-    install::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    framework::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
 
     const DWORD start = GetTickCount();
     while (!Exists(partial) && GetTickCount() - start < 60000 &&

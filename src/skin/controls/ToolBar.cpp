@@ -75,7 +75,7 @@ kit::Surface ToolBar::Render(SIZE window) {
     FillRect(bar.Dc(), &all, brush_.Get());
     for (const BandStrip& s : gradient_.Strips()) {
         const BLENDFUNCTION bf{AC_SRC_OVER, 0, static_cast<BYTE>(s.alpha), 0};
-        AlphaBlend(bar.Dc(), 0, s.row, w, s.height, source, sx, sy + s.row, w, s.height, bf);
+        kit::AlphaBlend(bar.Dc(), 0, s.row, w, s.height, source, sx, sy + s.row, w, s.height, bf);
     }
     return bar;
 }

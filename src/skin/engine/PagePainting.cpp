@@ -17,7 +17,8 @@ void mainWindow::DrawFrame(HDC dc, int width, int height) {
     }
     const BLENDFUNCTION bf{AC_SRC_OVER, 0, kFrameAlpha, 0};
     for (const FrameBlend& b : FrameBlends(width, height)) {
-        AlphaBlend(dc, b.x, b.y, b.width, b.height, scratch_.Dc(), b.srcX, b.srcY, b.width, b.height, bf);
+        kit::AlphaBlend(dc, b.x, b.y, b.width, b.height, scratch_.Dc(), b.srcX, b.srcY, b.width, b.height,
+                        bf);
     }
     if (literalPaint_) scratch_.Reset();
 }

@@ -52,8 +52,8 @@ HDC SkinEngine::EnterFullScreen(HWND hwnd, const char* path) {
         const RECT all{0, 0, screenWidth_, screenHeight_};
         FillRect(fullScreen_.Dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         const BLENDFUNCTION bf{AC_SRC_OVER, 0, 150, 0};
-        AlphaBlend(fullScreen_.Dc(), 0, 0, screenWidth_, screenHeight_, screen.Get(), 0, 0, screenWidth_,
-                   screenHeight_, bf);
+        kit::AlphaBlend(fullScreen_.Dc(), 0, 0, screenWidth_, screenHeight_, screen.Get(), 0, 0,
+                        screenWidth_, screenHeight_, bf);
     }
     ShowPicture(path, -1, -1);
     const Size size = FitPicture(static_cast<unsigned>(background_.Width()),
