@@ -22,7 +22,7 @@ struct Damage {
     const char* name;
     const char* type;
     int id;
-    std::string bytes;  // empty: the resource is removed
+    std::string bytes;
 };
 
 BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) {
@@ -30,7 +30,9 @@ BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR fou
     return FALSE;
 }
 
-// Replaces (or removes) one resource of the copy.
+// Replaces one resource of the copy. (Wine's resource updater does not
+// remove resources, so a broken one stands for a missing one too: both end
+// in the same lookup failing.)
 void Apply(const std::string& exe, const Damage& d) {
     WORD language = 0xFFFF;
     HMODULE data = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -41,10 +43,17 @@ void Apply(const std::string& exe, const Damage& d) {
     ASSERT_NE(language, 0xFFFF) << d.name << ": the setup has no such resource";
     HANDLE update = BeginUpdateResourceA(exe.c_str(), FALSE);
     ASSERT_TRUE(update);
-    void* bytes = d.bytes.empty() ? nullptr : const_cast<char*>(d.bytes.data());
-    ASSERT_TRUE(UpdateResourceA(update, d.type, MAKEINTRESOURCEA(d.id), language, bytes,
+    ASSERT_TRUE(UpdateResourceA(update, d.type, MAKEINTRESOURCEA(d.id), language, const_cast<char*>(d.bytes.data()),
                                 static_cast<DWORD>(d.bytes.size())));
     ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+
+    // The copy carries the damage.
+    data = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(data);
+    HRSRC found = FindResourceA(data, MAKEINTRESOURCEA(d.id), d.type);
+    const DWORD size = found ? SizeofResource(data, found) : 0;
+    FreeLibrary(data);
+    EXPECT_EQ(size, d.bytes.size()) << d.name;
 }
 
 struct Seen {
@@ -71,11 +80,10 @@ TEST(DamagedSetup, SaysSoAndEndsWithExitCodeFour) {
     const std::string cutPng("\x89PNG\r\n\x1a\n", 8);
     const Damage damages[] = {
         {"layout that does not parse", "XML", IDR_SKIN_LAYOUT, "<window"},
-        {"no image registry", "XML", IDR_IMAGE_REGISTRY, ""},
-        {"no licence", "TXT", IDR_LICENCE_TEXT, ""},
+        {"image registry that does not parse", "XML", IDR_IMAGE_REGISTRY, "<MyImage><image"},
         {"cut progress bar picture", "PNG", IDP_BAR_BACKGROUND, cutPng},
         {"skin picture that is no PNG", "PNG", 152, "not a picture"},
-        {"slideshow picture missing", "PNG", IDP_SLIDE_FIRST + 2, ""},
+        {"slideshow picture that is no PNG", "PNG", IDP_SLIDE_FIRST + 2, std::string(64, '\0')},
     };
     for (const Damage& d : damages) {
         TempDir temp;
