@@ -4,6 +4,7 @@
   e2e.py template --prefix DIR          make the template prefix (once)
   e2e.py road NAME [options]            walk one road in a fresh copy of it
   e2e.py list                           the road names
+  e2e.py walk [options]                 the whole wizard once, for scripts/run.sh
 """
 import argparse
 import os
@@ -17,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import planting  # noqa: E402
 import roads  # noqa: E402
+import walk  # noqa: E402
 from roads import Road  # noqa: E402
 from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
@@ -36,7 +38,8 @@ def publish(session, target):
 def run_road(args):
     function, needs = ROADS[args.name]
     template = args.installed_template if needs.get("installed") else args.template
-    with Session(template, args.work, args.name, keep=args.keep) as session:
+    prefix = os.path.join(args.work, "prefixes", args.name)
+    with Session(prefix, template=template, keep=args.keep) as session:
         if not needs.get("drive_d", True):
             map_drive_d(session.prefix, mapped=False)
         road = Road(args, session)
@@ -75,12 +78,20 @@ def main():
     r.add_argument("--shots", required=True)
     r.add_argument("--planted", help="folder of the look-alike system DLLs")
     r.add_argument("--keep", action="store_true", help="keep the prefix after a pass")
+    w = sub.add_parser("walk")
+    w.add_argument("--exe", required=True)
+    w.add_argument("--probe", required=True)
+    w.add_argument("--prefix", required=True, help="made afresh for the walk")
+    w.add_argument("--pictures", required=True)
+    w.add_argument("--shots", required=True)
     args = parser.parse_args()
 
     if args.command == "template":
         make_template(args.prefix, os.path.abspath(args.prefix) + ".log")
     elif args.command == "list":
         print("\n".join(sorted(ROADS)))
+    elif args.command == "walk":
+        walk.walk(args.exe, args.probe, args.prefix, args.pictures, args.shots)
     else:
         try:
             run_road(args)

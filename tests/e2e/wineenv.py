@@ -73,15 +73,16 @@ def map_drive_d(prefix, mapped=True):
         os.symlink("../drive_d", link)
 
 
-def make_template(prefix, log_path):
-    """wineboot once; later calls find the stamp and return at once."""
+def make_template(prefix, log_path, fresh=False):
+    """wineboot once; later calls find the stamp and return at once, unless
+    fresh asks for a new prefix."""
     prefix = os.path.abspath(prefix)
     want = f"{TEMPLATE_RECIPE} {_wine_version()}"
     os.makedirs(os.path.dirname(prefix), exist_ok=True)
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         stamp = os.path.join(prefix, STAMP)
-        if os.path.exists(stamp) and open(stamp).read() == want:
+        if not fresh and os.path.exists(stamp) and open(stamp).read() == want:
             print(f"template prefix {prefix} is ready")
             return
         shutil.rmtree(prefix, ignore_errors=True)
@@ -131,25 +132,28 @@ class Program:
 
 
 class Session:
-    """A fresh copy of the template with its own display and wineserver."""
+    """A prefix with its own display and wineserver; with a template, a fresh
+    copy of it."""
 
-    def __init__(self, template, work_dir, name, keep=False):
-        self.template = os.path.abspath(template)
-        self.name = name
-        self.prefix = os.path.abspath(os.path.join(work_dir, "prefixes", name))
+    def __init__(self, prefix, template=None, keep=False):
+        self.prefix = os.path.abspath(prefix)
+        self.template = template and os.path.abspath(template)
+        self.name = os.path.basename(self.prefix)
         self.log_path = self.prefix + ".log"
-        self.keep = keep
+        self.keep = keep or not template
         self.programs = []
         self.display = None
 
     def __enter__(self):
-        if not os.path.exists(os.path.join(self.template, STAMP)):
-            raise RuntimeError(f"no template prefix at {self.template}")
+        source = self.template or self.prefix
+        if not os.path.exists(os.path.join(source, STAMP)):
+            raise RuntimeError(f"no prefix made at {source}")
         self._stop_leftovers()
-        shutil.rmtree(self.prefix, ignore_errors=True)
-        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
-        subprocess.run(["cp", "-a", self.template, self.prefix], check=True)
-        os.remove(os.path.join(self.prefix, STAMP))
+        if self.template:
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+            subprocess.run(["cp", "-a", self.template, self.prefix], check=True)
+            os.remove(os.path.join(self.prefix, STAMP))
         leaks = links_leaving(self.prefix)
         if leaks:
             raise RuntimeError(f"prefix links out of itself: {leaks}")
@@ -193,6 +197,8 @@ class Session:
     # --- programs --------------------------------------------------------
 
     def start(self, what, exe, *args, extra_env=None, cwd=None):
+        if os.path.exists(exe):
+            exe = os.path.abspath(exe)  # programs run in the prefix's folder
         env = dict(self.env)
         env.update(extra_env or {})
         log = open(self.log_path, "ab")

@@ -116,8 +116,13 @@ class Installer:
         return self.program
 
     def main(self, timeout=10):
-        return self.display.wait_window(f"the installer's main window {TITLE!r}", timeout,
-                                        name=TITLE, cls=self.cls, size=MAIN_SIZE)
+        def shown():
+            found = self.main_or_none()
+            if not found and self.program and not self.program.running():
+                raise AssertionError(f"{self.what} ended with exit code "
+                                     f"{self.program.popen.returncode} and no main window")
+            return found
+        return wait_for(f"the installer's main window {TITLE!r} {MAIN_SIZE}", shown, timeout)
 
     def main_or_none(self):
         found = self.display.find(name=TITLE, cls=self.cls, size=MAIN_SIZE)
