@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Resources.h"
+#include "ResourceIds.h"
 #include "SkinEngine.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main() {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "KelvoPaintBench";
     RegisterClassA(&wc);
-    const std::string layout = Resource(129), registry = Resource(130);
+    const std::string layout = Resource(IDR_SKIN_LAYOUT), registry = Resource(IDR_IMAGE_REGISTRY);
 
     HWND windows[6];
     HWND main = CreateWindowExA(0, wc.lpszClassName, "bench", WS_POPUP, 0, 0, 511, 401, nullptr, nullptr,

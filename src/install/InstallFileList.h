@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ResourceIds.h"
 #include "Resources.h"
 
 class TiXmlDocument;
 
 namespace install {
 
-constexpr WORD kInstallListId = 158;
+constexpr WORD kInstallListId = IDR_INSTALL_LIST;
 constexpr const char* kInstallListType = "XML";
 
 using framework::FindResourceBytes;

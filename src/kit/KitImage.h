@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "GdiOwners.h"
+#include "OwnModule.h"
 #include "Picture.h"
 
 namespace kit {
-
-// The module that holds this code: the setup executable, also when another
-// program has loaded it as a library.
-HMODULE OwnModule();
 
 // GDI's AlphaBlend, from the system folder's msimg32.dll (see DllSearch.h),
 // which is loaded on the first call. False when the DLL or the function

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ResourceIds.h"
 #include "SkinTestSupport.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST(Engine, TickAnimationsVisitsEveryPageBoundToTheWindow) {
 
 // How long this takes is measured by bench/paint (skin_paint_bench).
 TEST(Engine, BindsAllSixPagesAsTheInstallerArrangesThem) {
-    const std::string layout = Resource(129, "xml"), registry = Resource(130, "xml");
+    const std::string layout = Resource(IDR_SKIN_LAYOUT, "xml"), registry = Resource(IDR_IMAGE_REGISTRY, "xml");
     // Pages 1 to 4 live in children of the main window, the question box alone.
     TestWindow main, box;
     TestWindow hosts[4] = {TestWindow(main.Get()), TestWindow(main.Get()), TestWindow(main.Get()),

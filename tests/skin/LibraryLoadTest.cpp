@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PngCodec.h"
+#include "ResourceIds.h"
 #include "Resources.h"
 #include "SkinTestSupport.h"
 
@@ -150,14 +151,14 @@ private:
 };
 
 TEST_F(LoadedSetup, CarriesItsOwnSkinDocuments) {
-    const std::string layout = ModuleResource(module_, 129), registry = ModuleResource(module_, 130);
-    EXPECT_EQ(layout, Resource(129, "xml"));
-    EXPECT_EQ(registry, Resource(130, "xml"));
+    const std::string layout = ModuleResource(module_, IDR_SKIN_LAYOUT), registry = ModuleResource(module_, IDR_IMAGE_REGISTRY);
+    EXPECT_EQ(layout, Resource(IDR_SKIN_LAYOUT, "xml"));
+    EXPECT_EQ(registry, Resource(IDR_IMAGE_REGISTRY, "xml"));
     EXPECT_NE(layout.find("<Page1"), std::string::npos);
 }
 
 TEST_F(LoadedSetup, PaintsEachPageAsTheLinkedEngineComposesIt) {
-    const std::string layout = ModuleResource(module_, 129), registry = ModuleResource(module_, 130);
+    const std::string layout = ModuleResource(module_, IDR_SKIN_LAYOUT), registry = ModuleResource(module_, IDR_IMAGE_REGISTRY);
     DllApp* app = getPointer_(layout.data(), static_cast<unsigned long>(layout.size()), registry.data(),
                               static_cast<unsigned long>(registry.size()));
     ASSERT_NE(app, nullptr);
@@ -193,7 +194,7 @@ TEST_F(LoadedSetup, PaintsEachPageAsTheLinkedEngineComposesIt) {
 }
 
 TEST_F(LoadedSetup, HoverRepaintsTheButtonUnderTheMouse) {
-    const std::string layout = ModuleResource(module_, 129), registry = ModuleResource(module_, 130);
+    const std::string layout = ModuleResource(module_, IDR_SKIN_LAYOUT), registry = ModuleResource(module_, IDR_IMAGE_REGISTRY);
     DllApp* app = getPointer_(layout.data(), static_cast<unsigned long>(layout.size()), registry.data(),
                               static_cast<unsigned long>(registry.size()));
     ASSERT_NE(app, nullptr);

@@ -127,7 +127,7 @@ TEST(PageComposition, ButtonsShowNormalHoverAndPressedFrames) {
         auto* b = p.Button(c.id);
         ASSERT_NE(b, nullptr);
         kit::KitImage strip;
-        strip.LoadPngResource(kit::OwnModule(), c.resource);
+        strip.LoadPngResource(framework::OwnModule(), c.resource);
         const HWND w = p.window.Get();
         p.page->Compose();  // places the buttons
         const int cx = b->HitRect().left + 2, cy = b->HitRect().top + 2;
@@ -145,7 +145,7 @@ TEST(PageComposition, MinimiseStripAnimatesTenStepsForwardAndBack) {
     BoundPage p(0);
     auto* b = p.Button(2001);
     kit::KitImage strip;
-    strip.LoadPngResource(kit::OwnModule(), 151);
+    strip.LoadPngResource(framework::OwnModule(), 151);
     ASSERT_EQ(strip.Width(), 372);
     p.page->Compose();
     p.engine->MouseEvent(p.window.Get(), 450, 10, 0, static_cast<char*>(nullptr));

@@ -4,6 +4,7 @@
 
 #include "FrameGeometry.h"
 #include "PngCodec.h"
+#include "ResourceIds.h"
 #include "Resources.h"
 
 namespace skin_test {
@@ -39,7 +40,7 @@ EnginePtr EngineFrom(const std::string& layout, const std::string& registry, int
                                               }));
 }
 
-EnginePtr ShippedEngine() { return EngineFrom(Resource(129, "xml"), Resource(130, "xml")); }
+EnginePtr ShippedEngine() { return EngineFrom(Resource(IDR_SKIN_LAYOUT, "xml"), Resource(IDR_IMAGE_REGISTRY, "xml")); }
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
@@ -71,7 +72,7 @@ Rgb Blend(const Rgb& s, const Rgb& d, int alpha) {
 const kit::KitImage& ShippedBackground() {
     static const kit::KitImage picture = [] {
         kit::KitImage p;
-        p.LoadPngResource(kit::OwnModule(), 149);
+        p.LoadPngResource(framework::OwnModule(), 149);
         return p;
     }();
     return picture;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "InstallPath.h"
+#include "ResourceIds.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,7 +16,7 @@
 namespace packer {
 namespace {
 
-constexpr uint16_t kListId = 158;
+constexpr uint16_t kListId = IDR_INSTALL_LIST;
 
 bool Fail(std::string& error, int line, const std::string& why) {
     error = "line " + std::to_string(line) + ": " + why;

@@ -10,6 +10,6 @@ SIZE BaseControl::WindowSize() const {
     return {r.right - r.left, r.bottom - r.top};
 }
 
-HMODULE SkinModule() { return kit::OwnModule(); }
+HMODULE SkinModule() { return framework::OwnModule(); }
 
 }  // namespace skin
