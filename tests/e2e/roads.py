@@ -214,6 +214,7 @@ def first_install(road):
 
     road.install(inst, folders_made)
     road.verify_install(EARLIER_DIR, auto_start=True)
+    keys_do_nothing(inst, "finish")
     inst.click("close")
     code = inst.wait_exit(10)
     assert code == 0, f"close on the finish page: exit code {code}"
@@ -240,6 +241,8 @@ def reinstall_yes(road):
     assert box[1] == OVERWRITE_QUESTION, f"the question reads {box[1]!r}"
     inst.answer_message_box(window, "y")
     inst.wait_page("progress", shot="progress")
+    shown = inst.path_text()
+    assert shown == EARLIER_DIR, f"after Yes the path field reads {shown!r}"
     inst.wait_page("finish", timeout=INSTALL_TIMEOUT, shot="finish")
 
     assert not os.path.exists(stale), "a file in a listed folder of the earlier install stayed"
