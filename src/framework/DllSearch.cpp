@@ -15,6 +15,8 @@ bool SearchSystemFolderOnly() {
 }
 
 HMODULE LoadSystemDll(const char* name) {
+    // A bare file name only: a path would load from wherever it points.
+    if (!name || !*name || std::string(name).find_first_of("\\/:") != std::string::npos) return nullptr;
     HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
     // A Windows that does not know the flag: the full path names the folder.

@@ -12,8 +12,8 @@ namespace framework {
 // still name the system folder).
 bool SearchSystemFolderOnly();
 
-// The DLL from the system folder, loaded once and kept for the process's
-// life; null when it cannot be had.
+// The DLL of this bare file name from the system folder, kept for the
+// process's life; null when it cannot be had or the name holds a path.
 HMODULE LoadSystemDll(const char* name);
 
 }  // namespace framework
