@@ -111,8 +111,9 @@ def keys_do_nothing(inst, page):
         still_on(inst, page, f"after {key} on the {page} page")
 
 
-def drag(inst, start, by, what):
-    """Presses at a client point, moves by an offset, releases; returns the offset made."""
+def drag(inst, start, by):
+    """Presses at a client point, moves by an offset and releases; returns the
+    window as it was before."""
     display = inst.session.display
     before = inst.main()
     x, y = inst.screen_point(start, before)
@@ -125,8 +126,12 @@ def drag(inst, start, by, what):
 
 def assert_dragged(inst, before, by, what):
     want = (before.x + by[0], before.y + by[1])
-    wait_for(f"the window dragged {what} to reach {want}",
-             lambda: (lambda w: (w.x, w.y) == want)(inst.main()), 10)
+    wait_for(f"the window dragged {what} to reach {want}", lambda: position(inst) == want, 10)
+
+
+def position(inst):
+    window = inst.main()
+    return (window.x, window.y)
 
 
 # --- the roads -------------------------------------------------------------
@@ -145,13 +150,13 @@ def whole_road_d_drive(road):
         for what, start in (("by the header", HEADER_POINT),
                             ("over the slideshow", centre(SLIDESHOW)),
                             ("over the progress bar", centre(PROGRESS_BAR))):
-            moved = drag(inst, start, (40, 30), what)
+            moved = drag(inst, start, (40, 30))
             assert_dragged(inst, moved, (40, 30), what + " during the install")
             print(f"dragged {what}: {count_files(product)} product files on disk")
         # The progress page's Cancel button has no action, and is no handle either.
-        moved = drag(inst, centre(BUTTONS["cancel"]), (40, 30), "from Cancel")
+        moved = drag(inst, centre(BUTTONS["cancel"]), (40, 30))
         still_on(inst, "progress", "after a drag from the progress page's Cancel")
-        assert (inst.main().x, inst.main().y) == (moved.x, moved.y), \
+        assert position(inst) == (moved.x, moved.y), \
             "a drag that started on a button moved the window"
         inst.shot("progress-dragged")
 
@@ -371,15 +376,14 @@ def drag_welcome(road):
     """The background is a handle; a button is not."""
     inst = road.open_welcome()
     for start, by in ((HEADER_POINT, (60, 40)), ((30, 230), (-50, -30))):
-        moved = drag(inst, start, by, f"from {start}")
+        moved = drag(inst, start, by)
         assert_dragged(inst, moved, by, f"from {start}")
     inst.shot("dragged")
     inst.toggle("agreement")  # Next does nothing now, so pressing it is safe
-    moved = drag(inst, centre(BUTTONS["next"]), (60, 40), "from Next")
+    moved = drag(inst, centre(BUTTONS["next"]), (60, 40))
     still_on(inst, "welcome", "after a drag from the Next button")
-    now = inst.main()
-    assert (now.x, now.y) == (moved.x, moved.y), \
-        f"a drag from the Next button moved the window from {moved} to {now}"
+    assert position(inst) == (moved.x, moved.y), \
+        f"a drag from the Next button moved the window from {moved} to {position(inst)}"
 
 
 ROADS = {
