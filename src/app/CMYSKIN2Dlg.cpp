@@ -84,6 +84,8 @@ void CMYSKIN2Dlg::FillLicence() {
     const std::string text = framework::ResourceText(GetModuleHandleA(nullptr), IDR_LICENCE_TEXT, "txt");
     licenceText_.SelectNone();
     licenceText_.ReplaceSelection(text);
+    // The caret ends after the text; a reader starts at the title.
+    licenceText_.ShowStart();
 }
 
 bool CMYSKIN2Dlg::MakePageHosts() {
@@ -108,6 +110,7 @@ bool CMYSKIN2Dlg::MakePageHosts() {
     progressBar_ = std::make_unique<ZyProcess>();
     if (!progressBar_->Create(hwnd_, 38, 321)) return false;
     ::SetParent(progressBar_->Handle(), progressHost_->Handle());
+    progressBar_->SetBackdrop(slideshow_.get());
 
     if (!host(finishHost_, PAGE_FINISH) || !host(licenceHost_, PAGE_LICENCE)) return false;
     licenceText_.SetParent(licenceHost_->Handle());

@@ -3,7 +3,8 @@
 #include "ResourceIds.h"
 
 bool ZyPage3::Create(HWND parent, const RECT& rect) {
-    return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, 0);
+    // Clipped by the bar that lies over it, so it never paints over the bar.
+    return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect, parent, 0);
 }
 
 bool ZyPage3::LoadPictures() {
@@ -26,6 +27,9 @@ bool ZyPage3::OnMessage(framework::Message& m) {
     case WM_TIMER:
         ++current_;  // wraps at the next paint
         InvalidateRect(hwnd_, nullptr, FALSE);
+        // A sibling over the slides shows them through its transparent parts.
+        for (HWND sibling = GetWindow(hwnd_, GW_HWNDFIRST); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT))
+            if (sibling != hwnd_) InvalidateRect(sibling, nullptr, FALSE);
         return false;
     case WM_ERASEBKGND:
         m.result = TRUE;  // Paint covers every pixel
@@ -33,6 +37,11 @@ bool ZyPage3::OnMessage(framework::Message& m) {
     default:
         return false;
     }
+}
+
+void ZyPage3::DrawCurrent(HDC dc, int x, int y) const {
+    if (pictures_.empty()) return;
+    pictures_[current_ < pictures_.size() ? current_ : 0].Draw(dc, x, y);
 }
 
 void ZyPage3::Paint() {

@@ -18,6 +18,8 @@ public:
     bool LoadPictures();
     bool StartTimer() { return timer_.Start(hwnd_, kTimerId, kPeriodMs); }
     unsigned Current() const { return current_; }
+    // The picture on show, drawn at (x, y) of another surface.
+    void DrawCurrent(HDC dc, int x, int y) const;
 
 private:
     bool OnMessage(framework::Message& m) override;

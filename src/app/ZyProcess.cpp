@@ -1,6 +1,7 @@
 #include "ZyProcess.h"
 
 #include "ResourceIds.h"
+#include "ZyPage3.h"
 
 bool ZyProcess::Create(HWND parent, int x, int y) {
     return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN, RECT{x, y, x, y}, parent, 0);
@@ -39,6 +40,12 @@ void ZyProcess::Paint() {
     // Composed off screen and copied in one step: no flicker.
     kit::Surface frame = kit::Surface::Compatible(dc, background_.Width(), background_.Height());
     if (frame) {
+        if (backdrop_ && backdrop_->Handle()) {
+            RECT bar{}, slides{};
+            GetWindowRect(hwnd_, &bar);
+            GetWindowRect(backdrop_->Handle(), &slides);
+            backdrop_->DrawCurrent(frame.Dc(), slides.left - bar.left, slides.top - bar.top);
+        }
         background_.Draw(frame.Dc(), 0, 0);
         for (unsigned i = 0; i < steps_; ++i) fill_.Draw(frame.Dc(), static_cast<int>(i), 0);
         BitBlt(dc, 0, 0, background_.Width(), fill_.Height(), frame.Dc(), 0, 0, SRCCOPY);

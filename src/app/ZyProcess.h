@@ -6,6 +6,8 @@
 #include "KitImage.h"
 #include "StaticControl.h"
 
+class ZyPage3;
+
 class ZyProcess : public framework::StaticControl {
 public:
     static constexpr UINT_PTR kTimerId = 2;
@@ -17,6 +19,9 @@ public:
     // picture is missing.
     bool Init();
     bool StartTimer() { return timer_.Start(hwnd_, kTimerId, kPeriodMs); }
+    // The sibling the bar lies over: its picture shows through the bar's
+    // transparent corners.
+    void SetBackdrop(const ZyPage3* slides) { backdrop_ = slides; }
     unsigned Steps() const { return steps_; }
 
 private:
@@ -27,5 +32,6 @@ private:
     kit::KitImage background_;
     kit::KitImage fill_;
     unsigned steps_ = 0;
+    const ZyPage3* backdrop_ = nullptr;
     framework::WindowTimer timer_;
 };

@@ -36,6 +36,11 @@ void RichEdit::ReplaceSelection(const std::string& text) const {
     SendMessageA(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+void RichEdit::ShowStart() const {
+    SendMessageA(hwnd_, EM_SETSEL, 0, 0);
+    SendMessageA(hwnd_, WM_VSCROLL, SB_TOP, 0);
+}
+
 void RichEdit::SelectNone() const { SendMessageA(hwnd_, EM_SETSEL, static_cast<WPARAM>(-1), 0); }
 
 }  // namespace framework

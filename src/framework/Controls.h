@@ -47,6 +47,8 @@ public:
     // Replaces the selection (none: the caret) with text, without undo.
     void ReplaceSelection(const std::string& text) const;
     void SelectNone() const;
+    // Caret and view at the first line.
+    void ShowStart() const;
 };
 
 }  // namespace framework
