@@ -1,6 +1,6 @@
 // Uninstall.exe: removes the Kelvo installation it belongs to.
 //
-//   Uninstall.exe [/quiet]            asks, checks that Kelvo is not running,
+//   Uninstall.exe [/S | /quiet]       asks, checks that Kelvo is not running,
 //                                     then hands over to a copy of itself in
 //                                     the temporary folder and ends, so that
 //                                     the copy can delete this file too.
@@ -8,7 +8,8 @@
 //                                     the copy: waits for PID to end, removes
 //                                     the installation below DIR, and has
 //                                     itself deleted at the next start.
-// /quiet answers the questions with yes and shows nothing (tests, scripts).
+// /S (or /quiet, in any case) answers the questions with yes and shows
+// nothing: the uninstall entry's quiet command, tests and scripts.
 // The install file list is embedded (resource "XML" 158): only what it
 // names is removed.
 #include <windows.h>
@@ -99,7 +100,9 @@ int Remove(const std::string& dir, DWORD parent) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (lstrcmpiA(argv[i], "/quiet") == 0) quiet = true;
+        if (lstrcmpiA(argv[i], install::kQuietSwitch) == 0 ||
+            lstrcmpiA(argv[i], install::kQuietSwitchLong) == 0)
+            quiet = true;
     if (argc >= 4 && lstrcmpiA(argv[1], "/remove") == 0 &&
         std::strlen(argv[2]) <= install::kMaxPathChars)
         return Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));

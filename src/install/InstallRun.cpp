@@ -77,6 +77,13 @@ Failure ExtractFile(const std::string& target, const ResourceBytes& payload, Rep
     return ExtractInto(writer, payload, reporter);
 }
 
+// For the uninstall entry's estimate; a size that cannot be read counts 0.
+uint64_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
 void Note(InstallResult& result, Failure failure, const std::string& path) {
     if (failure == Failure::None || !result.Succeeded()) return;
     result.failure = failure;
@@ -134,13 +141,16 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
                 continue;
             }
             const Failure failure = ExtractFile(path, payload, reporter);
-            if (failure == Failure::None)
+            if (failure == Failure::None) {
                 ++result.filesWritten;
-            else
+                result.bytesWritten += FileSize(path);
+            } else {
                 Note(result, failure, path);
+            }
         }
     }
-    if (!RegisterUninstall(base, reporter)) Note(result, Failure::Registry, kUninstallKey);
+    if (!RegisterUninstall(base, result.bytesWritten, reporter))
+        Note(result, Failure::Registry, kUninstallKey);
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,7 @@ struct InstallResult {
     std::string failedPath;  // the file or key of the first failure
     size_t foldersCreated = 0;
     size_t filesWritten = 0;
+    uint64_t bytesWritten = 0;  // the written files' sizes, for the uninstall entry
     bool Succeeded() const { return failure == Failure::None; }
 };
 

@@ -14,6 +14,11 @@ constexpr const char* kUninstaller = "\\Obelin\\Uninstall.exe";
 constexpr const char* kUninstallString = "\\Obelin\\uninstall.exe";
 constexpr const char* kMainProcessName = "Tarnix.exe";
 constexpr const char* kDisplayName = "Kelvo";
+constexpr const char* kPublisher = "Kelvo";
+// The uninstaller's switch for no questions and no messages, as the
+// uninstall entry names it; it takes "/quiet" as well, and either in any case.
+constexpr const char* kQuietSwitch = "/S";
+constexpr const char* kQuietSwitchLong = "/quiet";
 
 constexpr const char* kDesktopShortcut = "\\Kelvo.lnk";
 constexpr const char* kQuickLaunchShortcut =

@@ -1,5 +1,9 @@
 #include "UninstallRegistration.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "FinishInstall.h"
 #include "InstallPath.h"
 #include "InstallTexts.h"
 #include "ProductNames.h"
@@ -9,17 +13,53 @@
 namespace install {
 namespace {
 
-void SetString(HKEY key, const char* name, const std::string& value) {
-    // The stored length counts the terminating zero.
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+UninstallValue Text(const char* name, std::string text) { return {name, REG_SZ, std::move(text), 0}; }
+UninstallValue Number(const char* name, DWORD number) { return {name, REG_DWORD, {}, number}; }
+
+DWORD KilobytesRoundedUp(uint64_t bytes) {
+    return static_cast<DWORD>(std::min<uint64_t>(bytes / 1024 + (bytes % 1024 != 0), MAXDWORD));
 }
 
 }  // namespace
 
-bool RegisterUninstall(const std::string& dir, Reporter& reporter) {
-    std::string icon, uninstaller;
-    if (!JoinPath(icon, dir, kMainExecutable) || !JoinPath(uninstaller, dir, kUninstallString)) {
+std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes) {
+    std::string icon, uninstaller, folder;
+    if (!JoinPath(icon, dir, kMainExecutable) || !JoinPath(uninstaller, dir, kUninstallString) ||
+        !JoinPath(folder, dir, kProductFolder))
+        return {};
+    // The system's panel runs the quiet one as a command line: the path is quoted.
+    std::string quiet = "\"" + uninstaller + "\" " + kQuietSwitch;
+    return {
+        Text("DisplayIcon", icon),
+        Text("DisplayName", kDisplayName),
+        Text("UninstallString", uninstaller),
+        Text("DisplayVersion", KELVO_VERSION),
+        Text("Publisher", kPublisher),
+        Text("InstallLocation", folder),
+        Number("EstimatedSize", KilobytesRoundedUp(installedBytes)),
+        Text("URLInfoAbout", kProductUrl),
+        Text("QuietUninstallString", std::move(quiet)),
+        Number("NoModify", 1),
+        Number("NoRepair", 1),
+    };
+}
+
+bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values) {
+    bool all = true;
+    for (const UninstallValue& v : values) {
+        // A string's stored length counts its terminating zero.
+        const bool text = v.type == REG_SZ;
+        const auto* data = text ? reinterpret_cast<const BYTE*>(v.text.c_str())
+                                : reinterpret_cast<const BYTE*>(&v.number);
+        const auto size = static_cast<DWORD>(text ? v.text.size() + 1 : sizeof v.number);
+        all = RegSetValueExA(key, v.name, 0, v.type, data, size) == ERROR_SUCCESS && all;
+    }
+    return all;
+}
+
+bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter) {
+    const std::vector<UninstallValue> values = UninstallValues(dir, installedBytes);
+    if (values.empty()) {
         reporter.Show(texts::kPathTooLong, texts::kInstallErrorCaption);
         return false;
     }
@@ -29,10 +69,7 @@ bool RegisterUninstall(const std::string& dir, Reporter& reporter) {
         reporter.Show(texts::kRegistryOpenError, texts::kInstallErrorCaption);
         return false;
     }
-    SetString(key.Get(), "DisplayIcon", icon);
-    SetString(key.Get(), "DisplayName", kDisplayName);
-    SetString(key.Get(), "UninstallString", uninstaller);
-    return true;
+    return WriteUninstallValues(key.Get(), values);
 }
 
 }  // namespace install

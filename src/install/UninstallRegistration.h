@@ -1,7 +1,11 @@
 // The product's entry in the system's list of installed programs.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "InstallHost.h"
 
@@ -9,9 +13,29 @@ namespace install {
 
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2";
 
-// dir: the install directory without a trailing backslash. False (and a
-// message) when the key cannot be opened or a value would not fit 259
-// characters; nothing is written then.
-bool RegisterUninstall(const std::string& dir, Reporter& reporter);
+// One value of the entry: REG_SZ text, stored with its zero, or a REG_DWORD.
+struct UninstallValue {
+    const char* name;
+    DWORD type;
+    std::string text;
+    DWORD number;
+};
+
+// The entry for the installation in dir (no trailing backslash) whose files
+// hold installedBytes: DisplayIcon, DisplayName and UninstallString as
+// earlier installers wrote them (the next installer reads UninstallString
+// back), then DisplayVersion (KELVO_VERSION), Publisher, InstallLocation,
+// EstimatedSize (KB, rounded up), URLInfoAbout, QuietUninstallString,
+// NoModify and NoRepair. Empty when a path would not fit 259 characters.
+std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes);
+
+// Writes every value into key, going on past a failed one; false when any
+// could not be written.
+bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values);
+
+// False when a path would not fit (a message, nothing written), when the key
+// cannot be opened (a message, nothing written) or when a value could not be
+// written (the others are).
+bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter);
 
 }  // namespace install

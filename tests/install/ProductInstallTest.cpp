@@ -43,10 +43,10 @@ std::string StagePath(const std::string& src) {
 
 double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-void Install(const std::string& dir, RecordingReporter& reporter) {
+install::InstallResult Install(const std::string& dir, RecordingReporter& reporter) {
     char buffer[install::kMaxPathChars + 1] = {};
     std::strncpy(buffer, dir.c_str(), install::kMaxPathChars);
-    install::RunInstall(buffer, install::OwnInstallSource(), reporter);
+    return install::RunInstall(buffer, install::OwnInstallSource(), reporter);
 }
 
 std::vector<install::InstallEntry> ProductEntries() {
@@ -71,9 +71,10 @@ TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     TempDir temp;
     RecordingReporter reporter;
     testing_support::PeakMemory memory;
-    Install(temp.path(), reporter);
+    const install::InstallResult result = Install(temp.path(), reporter);
     memory.Stop();
     EXPECT_TRUE(reporter.shown.empty());
+    EXPECT_TRUE(result.Succeeded());
 
     uint64_t bytes = 0;
     int files = 0;
@@ -86,6 +87,18 @@ TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     }
     EXPECT_EQ(files, 42);
     EXPECT_GT(bytes, 30u * 1000 * 1000);
+    EXPECT_EQ(result.filesWritten, 42u);
+    EXPECT_EQ(result.bytesWritten, bytes);
+    // The uninstall entry's estimate: the installed files in KB, rounded up.
+    framework::UniqueRegKey entry;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, entry.Receive()),
+              ERROR_SUCCESS);
+    DWORD kilobytes = 0, type = 0, size = sizeof kilobytes;
+    ASSERT_EQ(RegQueryValueExA(entry.Get(), "EstimatedSize", nullptr, &type,
+                               reinterpret_cast<BYTE*>(&kilobytes), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(kilobytes, (bytes + 1023) / 1024);
 
     const double extraCommit = memory.CommitMb();
     const double extraWorkingSet = memory.WorkingSetMb();
@@ -96,7 +109,8 @@ TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     EXPECT_LT(extraWorkingSet, kMaxExtraMegabytes);
 }
 
-// Starts a program and waits for it; its exit code.
+// Starts a program and waits for it; its exit code. One still running after
+// a minute (a message box waiting for an answer) is ended and fails the test.
 DWORD RunAndWait(const std::string& commandLine) {
     std::string command = commandLine;
     STARTUPINFOA startup = {};
@@ -106,7 +120,12 @@ DWORD RunAndWait(const std::string& commandLine) {
                         &startup, &process))
         return 0xFFFFFFFF;
     framework::UniqueHandle p(process.hProcess), t(process.hThread);
-    WaitForSingleObject(p.Get(), 60000);
+    if (WaitForSingleObject(p.Get(), 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(p.Get(), 0xFFFFFFFF);
+        WaitForSingleObject(p.Get(), 10000);
+        ADD_FAILURE() << commandLine << ": still running after a minute";
+        return 0xFFFFFFFF;
+    }
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(p.Get(), &code);
     return code;
@@ -132,11 +151,24 @@ protected:
     TempDir temp;
 };
 
-TEST_F(Uninstaller, RemovesEverythingTheInstallMadeAndItself) {
+bool UninstallKeyExists() {
+    framework::UniqueRegKey key;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) !=
+           ERROR_FILE_NOT_FOUND;
+}
+
+// The quiet switch in each spelling the uninstaller takes: the uninstall
+// entry's "/S" and the older "/quiet", in any case.
+class QuietUninstall : public Uninstaller, public testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Switches, QuietUninstall, testing::Values("/quiet", "/S", "/s", "/QUIET"));
+
+TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
     const std::string startMenu = install::CommonProgramsFolder() + "\\Kelvo";
     ASSERT_TRUE(Exists(startMenu));
-    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 0u);
-    // The copy in the temporary folder finishes the job after we return.
+    ASSERT_TRUE(UninstallKeyExists());
+    // Quiet or not at all: a question would wait for an answer until the timeout.
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" " + GetParam()), 0u);
+    // The hand-over copy finishes the job after we return.
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
     EXPECT_TRUE(ListTree(temp.path()).empty());
     EXPECT_FALSE(Exists(startMenu));
@@ -147,6 +179,7 @@ TEST_F(Uninstaller, RemovesEverythingTheInstallMadeAndItself) {
     EXPECT_FALSE(Exists(std::string(appData) + install::kQuickLaunchShortcut));
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+    EXPECT_FALSE(UninstallKeyExists()) << "the whole entry goes, every value with it";
 }
 
 TEST_F(Uninstaller, KeepsWhatTheListDoesNotName) {

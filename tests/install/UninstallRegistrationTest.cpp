@@ -1,36 +1,121 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
 #include "UninstallRegistration.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace install_test;
+using testing_support::Hex;
 
-TEST(RegisterUninstall, WritesThreeStringsWithTheirZero) {
+// A value as stored: its type and its bytes.
+struct RawValue {
+    DWORD type = REG_NONE;
+    std::vector<unsigned char> bytes;
+};
+
+std::optional<RawValue> ReadRaw(const char* name) {
+    framework::UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    RawValue value;
+    value.bytes.resize(4096);
+    auto size = static_cast<DWORD>(value.bytes.size());
+    if (RegQueryValueExA(key.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.bytes.resize(size);
+    return value;
+}
+
+std::vector<std::string> ValueNames() {
+    std::vector<std::string> names;
+    framework::UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS)
+        return names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A string's bytes count its terminating zero.
+RawValue Sz(const std::string& text) {
+    return {REG_SZ, std::vector<unsigned char>(text.c_str(), text.c_str() + text.size() + 1)};
+}
+RawValue Dword(DWORD number) {
+    std::vector<unsigned char> bytes(sizeof number);
+    std::memcpy(bytes.data(), &number, sizeof number);
+    return {REG_DWORD, bytes};
+}
+
+TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
     struct Case {
-        std::string dir, icon, command;
+        std::string dir;
+        uint64_t bytes;
+        std::string icon, command, folder;
+        DWORD kilobytes;
     } const cases[] = {
-        {"D:", "D:\\Obelin\\Tarnix.exe", "D:\\Obelin\\uninstall.exe"},
-        {"C:\\Program Files", "C:\\Program Files\\Obelin\\Tarnix.exe",
-         "C:\\Program Files\\Obelin\\uninstall.exe"},
-        {"C:\\安装", "C:\\安装\\Obelin\\Tarnix.exe", "C:\\安装\\Obelin\\uninstall.exe"},
+        {"D:", 0, "D:\\Obelin\\Tarnix.exe", "D:\\Obelin\\uninstall.exe", "D:\\Obelin", 0},
+        {"C:\\Program Files", 1, "C:\\Program Files\\Obelin\\Tarnix.exe",
+         "C:\\Program Files\\Obelin\\uninstall.exe", "C:\\Program Files\\Obelin", 1},
+        {"C:\\安装", 1024, "C:\\安装\\Obelin\\Tarnix.exe", "C:\\安装\\Obelin\\uninstall.exe",
+         "C:\\安装\\Obelin", 1},
+        {"E:\\Kelvo", 1025, "E:\\Kelvo\\Obelin\\Tarnix.exe", "E:\\Kelvo\\Obelin\\uninstall.exe",
+         "E:\\Kelvo\\Obelin", 2},
+        // 5 GB and a byte: more than 32 bits of bytes.
+        {"F:", (uint64_t{5} << 30) + 1, "F:\\Obelin\\Tarnix.exe", "F:\\Obelin\\uninstall.exe",
+         "F:\\Obelin", 5 * 1024 * 1024 + 1},
+        // More kilobytes than a DWORD holds: the largest it can.
+        {"G:", uint64_t{1} << 52, "G:\\Obelin\\Tarnix.exe", "G:\\Obelin\\uninstall.exe", "G:\\Obelin",
+         0xFFFFFFFF},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
         RecordingReporter reporter;
-        EXPECT_TRUE(install::RegisterUninstall(c.dir, reporter));
+        EXPECT_TRUE(install::RegisterUninstall(c.dir, c.bytes, reporter));
         EXPECT_TRUE(reporter.shown.empty());
-        const std::pair<const char*, std::string> values[] = {
-            {"DisplayIcon", c.icon}, {"DisplayName", "Kelvo"}, {"UninstallString", c.command}};
-        for (const auto& [name, expected] : values) {
-            const auto value = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, name);
-            ASSERT_TRUE(value) << name;
-            EXPECT_EQ(value->text, expected) << name;
-            EXPECT_EQ(value->size, expected.size() + 1) << name << ": length counts the zero";
+        const std::pair<const char*, RawValue> expected[] = {
+            {"DisplayIcon", Sz(c.icon)},
+            {"DisplayName", Sz("Kelvo")},
+            {"UninstallString", Sz(c.command)},
+            {"DisplayVersion", Sz(KELVO_VERSION)},
+            {"Publisher", Sz("Kelvo")},
+            {"InstallLocation", Sz(c.folder)},
+            {"EstimatedSize", Dword(c.kilobytes)},
+            {"URLInfoAbout", Sz(KELVO_PRODUCT_URL)},
+            {"QuietUninstallString", Sz("\"" + c.command + "\" /S")},
+            {"NoModify", Dword(1)},
+            {"NoRepair", Dword(1)},
+        };
+        std::vector<std::string> names;
+        for (const auto& [name, want] : expected) {
+            names.push_back(name);
+            const auto got = ReadRaw(name);
+            ASSERT_TRUE(got) << name << " missing";
+            EXPECT_EQ(got->type, want.type) << name;
+            EXPECT_EQ(Hex(got->bytes), Hex(want.bytes)) << name;
         }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(ValueNames(), names) << "the entry holds these values and no others";
     }
 }
 
@@ -41,31 +126,61 @@ TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
                                   KEY_WRITE, nullptr, key.Receive(), nullptr),
                   ERROR_SUCCESS);
         const char other[] = "kept";
-        RegSetValueExA(key.Get(), "Publisher", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
+        RegSetValueExA(key.Get(), "Comments", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
                        sizeof other);
         const char old[] = "E:\\old\\Obelin\\Tarnix.exe";
         RegSetValueExA(key.Get(), "DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(old),
                        sizeof old);
+        const DWORD oldSize = 7;
+        RegSetValueExA(key.Get(), "EstimatedSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&oldSize),
+                       sizeof oldSize);
     }
     RecordingReporter reporter;
-    ASSERT_TRUE(install::RegisterUninstall("F:", reporter));
+    ASSERT_TRUE(install::RegisterUninstall("F:", 4096, reporter));
     EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon")->text,
               "F:\\Obelin\\Tarnix.exe");
-    const auto publisher = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "Publisher");
-    ASSERT_TRUE(publisher);
-    EXPECT_EQ(publisher->text, "kept");
-    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kUninstallKey, "Publisher");
+    EXPECT_EQ(Hex(ReadRaw("EstimatedSize")->bytes), Hex(Dword(4).bytes));
+    const auto comments = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "Comments");
+    ASSERT_TRUE(comments);
+    EXPECT_EQ(comments->text, "kept");
+    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kUninstallKey, "Comments");
 }
 
 TEST(RegisterUninstall, RefusesValuesThatWouldNotFit) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
     RecordingReporter reporter;
     // 259 - strlen("\Obelin\uninstall.exe") + 1 characters: one too many.
-    EXPECT_FALSE(install::RegisterUninstall("C:\\" + std::string(236, 'x'), reporter));
+    EXPECT_FALSE(install::RegisterUninstall("C:\\" + std::string(236, 'x'), 0, reporter));
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kPathTooLong);
     EXPECT_EQ(reporter.shown[0].second, install::texts::kInstallErrorCaption);
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+}
+
+TEST(WriteUninstallValues, FalseWhenAValueCannotBeWritten) {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    framework::UniqueRegKey created;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, created.Receive(), nullptr),
+              ERROR_SUCCESS);
+    const auto values = install::UninstallValues("D:", 2048);
+    ASSERT_FALSE(values.empty());
+
+    // A key opened for reading takes no value at all.
+    framework::UniqueRegKey readOnly;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, readOnly.Receive()),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(install::WriteUninstallValues(readOnly.Get(), values));
+    EXPECT_TRUE(ValueNames().empty());
+
+    // One value the registry refuses (its name is longer than 16383
+    // characters): false, and the others are written all the same.
+    const std::string tooLong(20000, 'n');
+    std::vector<install::UninstallValue> oneBad = values;
+    oneBad.insert(oneBad.begin() + 1, {tooLong.c_str(), REG_SZ, "x", 0});
+    EXPECT_FALSE(install::WriteUninstallValues(created.Get(), oneBad));
+    EXPECT_EQ(ValueNames().size(), values.size());
+    EXPECT_TRUE(install::WriteUninstallValues(created.Get(), values));
 }
 
 }  // namespace
