@@ -54,31 +54,38 @@ bool CMYSKIN2Dlg::SetUp() {
     if (!engine_) return false;
     engine_.Get()->AttachPage(hwnd_, PAGE_WELCOME);
 
-    FillLicence();
-    if (!MakePageHosts()) return false;
-
+    // The welcome page goes on screen first: the rest is built behind it,
+    // hidden, while the user reads. Nothing of the later pages may show.
     licenceText_.Hide();
+    pathField_.Hide();
+    runNow_.Hide();
+    agreement_.SetChecked(true);
+    runNow_.SetChecked(true);
+    autoStart_.SetChecked(true);
+    autoStart_.Hide();
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    SetWindowPos(hwnd_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+    if (!MakePageHosts()) return false;
     licenceText_.Move(16, 131, 479, 220);
     pathField_.Move(69, 145, 326, 25);
     autoStart_.MoveTo(39, 199);
     const SIZE box = autoStart_.Size();
     runNow_.SetParent(finishHost_->Handle());
     runNow_.Move(57, 165, box.cx, box.cy);
-    agreement_.SetChecked(true);
-    runNow_.SetChecked(true);
-    autoStart_.SetChecked(true);
-    autoStart_.Hide();
-
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    runNow_.Show();  // within its hidden host
     return true;
 }
 
+// Filled when the licence page is first shown: laying out the whole text
+// takes a rich edit tens of milliseconds that the first page need not wait for.
 void CMYSKIN2Dlg::FillLicence() {
+    if (licenceFilled_) return;
+    licenceFilled_ = true;
     licenceText_.SetSelectionFormat(200, RGB(0, 0, 0), app::texts::kLicenceFace);
     // The resource has no terminator: a copy gets one.
     const std::string text = framework::ResourceText(GetModuleHandleA(nullptr), IDR_LICENCE_TEXT, "txt");

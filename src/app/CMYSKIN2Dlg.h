@@ -79,4 +79,5 @@ private:
     std::shared_ptr<install::Reporter> reporter_;
     std::shared_ptr<install::InstallJob> job_;
     bool damaged_ = false;
+    bool licenceFilled_ = false;
 };

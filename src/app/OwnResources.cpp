@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "ImageRegistry.h"
-#include "KitImage.h"
+#include "PngCodec.h"
 #include "ResourceIds.h"
 #include "Resources.h"
 
 namespace app {
 namespace {
 
+// Intact chunks, checked without decoding: the wizard decodes them anyway,
+// and start-up time matters.
 bool IsPng(HMODULE module, int id) {
-    kit::KitImage picture;
-    return picture.LoadPngResource(module, id) && !picture.IsEmpty();
+    framework::ResourceBytes bytes;
+    return id > 0 && id <= 0xFFFF && framework::FindResourceBytes(module, static_cast<WORD>(id), "PNG", bytes) &&
+           kit::PngChunksAreWhole(bytes.data, bytes.size);
 }
 
 bool ParsesWithRoot(const framework::ResourceBytes& bytes) {

@@ -175,6 +175,7 @@ void CMYSKIN2Dlg::OnProgressFull() {
 }
 
 void CMYSKIN2Dlg::ShowLicence() {
+    FillLicence();
     licenceHost_->Show();
     licenceText_.Show();
     agreement_.SetParent(licenceHost_->Handle());

@@ -1,6 +1,7 @@
 #include "PngCodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,27 @@ struct ImageGuard {
 
 bool LooksLikePng(const uint8_t* data, size_t size) {
     return data && size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+}
+
+bool PngChunksAreWhole(const uint8_t* data, size_t size) {
+    if (!LooksLikePng(data, size)) return false;
+    // Each chunk: 4-byte big-endian length, 4-byte type, data, CRC-32 of type and data.
+    auto be32 = [&](size_t at) {
+        return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    };
+    bool first = true;
+    for (size_t at = 8; size - at >= 12;) {
+        const uint32_t length = be32(at);
+        if (length > size - at - 12) return false;  // cut short
+        const uint8_t* type = data + at + 4;
+        if (first && (std::memcmp(type, "IHDR", 4) != 0 || length != 13)) return false;
+        first = false;
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), type, static_cast<uInt>(length) + 4);
+        if (crc != be32(at + 8 + length)) return false;
+        at += 12 + size_t{length};
+        if (std::memcmp(type, "IEND", 4) == 0) return at == size;
+    }
+    return false;  // no IEND
 }
 
 bool DecodePng(const uint8_t* data, size_t size, Picture& out) {

@@ -14,6 +14,11 @@ namespace kit {
 
 bool LooksLikePng(const uint8_t* data, size_t size);
 
+// Whether the bytes are a PNG whose chunks are all there and intact: the
+// signature, IHDR first, every chunk's CRC, IEND last. Much cheaper than a
+// decode: the pixel data is not inflated.
+bool PngChunksAreWhole(const uint8_t* data, size_t size);
+
 // False and an empty picture when the bytes are not a decodable PNG.
 bool DecodePng(const uint8_t* data, size_t size, Picture& out);
 

@@ -129,3 +129,38 @@ TEST(PngEncode, RoundTripKeepsPixelsAndAlphaChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cheap check the installer runs over its own pictures: it must refuse
+// every damaged form the decoder refuses, and take every whole file.
+TEST(PngChunks, WholeFilesPassAndDamagedOnesDoNot) {
+    for (const auto& s : AllPngSamples()) {
+        const auto whole = MakePng(s);
+        EXPECT_TRUE(kit::PngChunksAreWhole(whole.data(), whole.size())) << s.name;
+
+        struct Case {
+            const char* name;
+            std::vector<uint8_t> bytes;
+        };
+        std::vector<Case> cases = {
+            {"empty", {}},
+            {"signature only", std::vector<uint8_t>(whole.begin(), whole.begin() + 8)},
+            {"last byte cut", std::vector<uint8_t>(whole.begin(), whole.end() - 1)},
+            {"IEND missing", std::vector<uint8_t>(whole.begin(), whole.end() - 12)},
+            {"a byte after IEND", whole},
+        };
+        cases.back().bytes.push_back(0);
+        // One flipped bit anywhere past the signature: in a length, a type,
+        // the data or a CRC.
+        for (size_t at = 8; at < whole.size(); at += 7) {
+            Case flipped{"flipped bit", whole};
+            flipped.bytes[at] ^= 0x10;
+            cases.push_back(flipped);
+        }
+        for (const Case& c : cases)
+            EXPECT_FALSE(kit::PngChunksAreWhole(c.bytes.data(), c.bytes.size())) << s.name << ": " << c.name;
+    }
+}
+
+}  // namespace
