@@ -2,12 +2,14 @@
 //
 //   Uninstall.exe [/S | /quiet]       asks, checks that Kelvo is not running,
 //                                     then hands over to a copy of itself in
-//                                     the temporary folder and ends, so that
-//                                     the copy can delete this file too.
+//                                     a new folder of its own in the
+//                                     temporary folder and ends, so that the
+//                                     copy can delete this file too.
 //   Uninstall.exe /remove DIR PID [/quiet]
 //                                     the copy: waits for PID to end, removes
 //                                     the installation below DIR, and has
-//                                     itself deleted at the next start.
+//                                     itself and its folder deleted at the
+//                                     next start.
 // /S (or /quiet, in any case) answers the questions with yes and shows
 // nothing: the uninstall entry's quiet command, tests and scripts.
 // The install file list is embedded (resource "XML" 158): only what it
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include "DllSearch.h"
+#include "HandOverFolder.h"
 #include "InstallFileList.h"
 #include "InstallPath.h"
 #include "ProcessCheck.h"
@@ -49,7 +53,7 @@ std::string OwnPath() {
     return path;
 }
 
-// The copy in the temporary folder, started with the install directory.
+// The copy in a new folder, started with the install directory.
 int HandOver() {
     if (!quiet && MessageBoxA(nullptr, kConfirm, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return kCancelled;
@@ -60,26 +64,41 @@ int HandOver() {
     const std::string self = OwnPath();
     // This file sits in "<dir>\Obelin".
     const std::string dir = install::FolderOf(install::FolderOf(self));
-    char tempFolder[MAX_PATH] = {}, copy[MAX_PATH] = {};
-    if (!GetTempPathA(MAX_PATH, tempFolder) || !GetTempFileNameA(tempFolder, "kvu", 0, copy) ||
-        !CopyFileA(self.c_str(), copy, FALSE)) {
+    char tempFolder[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, tempFolder);
+    const std::string folder =
+        length > 0 && length < MAX_PATH ? uninstall::CreateFreshFolder(tempFolder) : std::string();
+    if (folder.empty()) {
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
-    std::string command = "\"" + std::string(copy) + "\" /remove \"" + dir + "\" " +
+    const std::string copy = folder + "\\Uninstall.exe";
+    std::string command = "\"" + copy + "\" /remove \"" + dir + "\" " +
                           std::to_string(GetCurrentProcessId()) + (quiet ? " /quiet" : "");
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, tempFolder,
+    if (!CopyFileA(self.c_str(), copy.c_str(), TRUE) ||
+        !CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                         &startup, &process)) {
-        DeleteFileA(copy);
+        DeleteFileA(copy.c_str());
+        RemoveDirectoryA(folder.c_str());
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return kOk;
+}
+
+// This copy cannot delete itself while it runs. Its folder goes after it:
+// a folder is deleted at the next start only once empty.
+void DeleteAtNextStart() {
+    const std::string self = OwnPath();
+    MoveFileExA(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    const std::string folder = install::FolderOf(self), above = install::FolderOf(folder);
+    if (!above.empty() && uninstall::IsHandOverFolderName(folder.substr(above.size() + 1)))
+        MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 int Remove(const std::string& dir, DWORD parent) {
@@ -91,20 +110,24 @@ int Remove(const std::string& dir, DWORD parent) {
     }
     const int kept = install::UninstallProduct(dir, install::InstallFileList());
     Tell(kept ? kIncomplete : kDone, kept ? MB_ICONWARNING : MB_ICONINFORMATION);
-    // This copy cannot delete itself while it runs.
-    MoveFileExA(OwnPath().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return kept ? kFailed : kOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything loads a DLL by name: the program's folder, the current
+    // one and PATH may hold look-alikes of system DLLs.
+    framework::SearchSystemFolderOnly();
     for (int i = 1; i < argc; ++i)
         if (lstrcmpiA(argv[i], install::kQuietSwitch) == 0 ||
             lstrcmpiA(argv[i], install::kQuietSwitchLong) == 0)
             quiet = true;
     if (argc >= 4 && lstrcmpiA(argv[1], "/remove") == 0 &&
-        std::strlen(argv[2]) <= install::kMaxPathChars)
-        return Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+        std::strlen(argv[2]) <= install::kMaxPathChars) {
+        const int result = Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+        DeleteAtNextStart();
+        return result;
+    }
     return HandOver();
 }

@@ -1,0 +1,57 @@
+#include "HandOverFolder.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "DllSearch.h"
+#include "InstallPath.h"
+
+namespace uninstall {
+namespace {
+
+constexpr const char* kPrefix = "kvu";
+constexpr size_t kRandomBytes = 16;
+
+}  // namespace
+
+bool SystemRandom(void* buffer, unsigned long size) {
+    // Looked up, not imported: Windows' advapi32 forwards it to cryptbase, no
+    // KnownDLL, which the loader would look for beside the program first.
+    using GenRandomFn = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    const HMODULE advapi = framework::LoadSystemDll("advapi32.dll");
+    if (!advapi) return false;
+    const auto generate =
+        reinterpret_cast<GenRandomFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
+    return generate && generate(buffer, size);
+}
+
+std::string CreateFreshFolder(const std::string& parentText, const RandomSource& random) {
+    std::string parent = parentText;
+    install::CutTrailingBackslash(parent);
+    for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+        unsigned char bytes[kRandomBytes];
+        if (!random(bytes, sizeof bytes)) return {};
+        std::string path = parent + "\\" + kPrefix;
+        static const char kDigits[] = "0123456789abcdef";
+        for (unsigned char b : bytes) {
+            path += kDigits[b >> 4];
+            path += kDigits[b & 15];
+        }
+        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return {};
+}
+
+bool IsHandOverFolderName(const std::string& name) {
+    const size_t prefix = std::char_traits<char>::length(kPrefix);
+    return name.size() == prefix + 2 * kRandomBytes && name.compare(0, prefix, kPrefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+           });
+}
+
+}  // namespace uninstall
