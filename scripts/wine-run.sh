@@ -37,6 +37,12 @@ if [ ! -f "$prefix/.ready" ]; then
   ln -sfn ../drive_d "$prefix/dosdevices/d:"
   touch "$prefix/.ready"
 fi
+# Wine links the user's Desktop, Documents and so on to the Linux home: the
+# tests' shortcuts must land in the prefix, never there. Real folders instead.
+for link in "$prefix"/drive_c/users/*/*; do
+  [ -L "$link" ] || continue
+  rm -f "$link" && mkdir -p "$link"
+done
 if [ -z "${DISPLAY:-}" ]; then
   if [ -f "$prefix.xvfb" ] && kill -0 "$(cut -d' ' -f1 "$prefix.xvfb")" 2>/dev/null; then
     :

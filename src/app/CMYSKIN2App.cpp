@@ -6,6 +6,9 @@
 
 #include "CMYSKIN2Dlg.h"
 #include "ExitCodes.h"
+#include "InstallLog.h"
+#include "SetupOptions.h"
+#include "SilentInstall.h"
 #include "OwnResources.h"
 #include "SetupTexts.h"
 #include "DllSearch.h"
@@ -26,6 +29,23 @@ void InitCommonControlsFromSystem() {
 }  // namespace
 
 bool CMYSKIN2App::InitInstance() {
+    const install::SetupOptions options = install::ParseSetupOptions(install::ArgumentsOf(GetCommandLineA()));
+    if (options.log && !install::OpenInstallLog(*options.log)) {
+        if (!options.silent) MessageBoxA(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK);
+        SetExitCode(app::kExitWriteFailed);
+        return false;
+    }
+    if (!options.Valid() || options.usage) {
+        install::LogLine("command line refused: " + options.error);
+        if (!options.silent || options.usage)
+            MessageBoxA(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
+        SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
+        return false;
+    }
+    if (options.silent) {
+        SetExitCode(app::RunSilentInstall(options));
+        return false;
+    }
     InitCommonControlsFromSystem();
     // "RichEdit20A", the class of two controls of the main template.
     const bool richEdit = framework::LoadSystemDll("riched20.dll") != nullptr;
@@ -38,6 +58,8 @@ bool CMYSKIN2App::InitInstance() {
     if (dialog.RunModal(nullptr) == -1 || dialog.Damaged()) {
         MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
+    } else {
+        SetExitCode(dialog.ExitCode());
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ExitCodes.h"
 #include "MessageBoxReporter.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -10,7 +11,8 @@
 CMYSKIN2Dlg::CMYSKIN2Dlg()
     : Dialog(IDD_MAIN),
       icon_(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP))),
-      reporter_(std::make_shared<install::MessageBoxReporter>()) {}
+      reporter_(std::make_shared<install::MessageBoxReporter>()),
+      exitCode_(app::kExitCancelled) {}
 
 CMYSKIN2Dlg::~CMYSKIN2Dlg() = default;
 

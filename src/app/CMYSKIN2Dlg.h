@@ -33,9 +33,12 @@ public:
     HWND MainHandle() const override { return hwnd_; }
     bool AgreementChecked() const override { return agreement_.Checked(); }
     const framework::RichEdit& PathField() const override { return pathField_; }
+    void EndWizard(app::PreflightStop why) override;
 
     // The wizard could not be set up from the installer's own resources.
     bool Damaged() const { return damaged_; }
+    // What the run ended in (ExitCode): cancelled until an install finished.
+    int ExitCode() const { return exitCode_; }
 
 private:
     bool HandleMessage(framework::Message& m) override;
@@ -80,4 +83,5 @@ private:
     std::shared_ptr<install::InstallJob> job_;
     bool damaged_ = false;
     bool licenceFilled_ = false;
+    int exitCode_;
 };

@@ -1,11 +1,35 @@
-// The installer's exit codes.
+// The installer's exit codes, the same for the wizard and the silent install.
 #pragma once
+
+#include "InstallRun.h"
 
 namespace app {
 
 enum ExitCode : int {
-    kExitInstalled = 0,  // also: the user closed the wizard
-    kExitDamaged = 4,    // a resource of the installer itself is missing or broken
+    kExitInstalled = 0,
+    kExitCancelled = 1,        // cancelled or declined by the user
+    kExitProductRunning = 2,   // Tarnix.exe runs
+    kExitBadDirectory = 3,     // missing drive, too long, not creatable
+    kExitDamaged = 4,          // a resource or a payload of the installer failed its check
+    kExitWriteFailed = 5,      // a file or folder could not be written
+    kExitRegistryFailed = 6,   // the registry could not be written
+    kExitBadCommandLine = 7,   // an argument the installer does not know or cannot use
 };
+
+inline ExitCode ExitCodeFor(const install::InstallResult& result) {
+    using Failure = install::InstallResult::Failure;
+    switch (result.failure) {
+    case Failure::None: return kExitInstalled;
+    case Failure::NoInstallDir:
+    case Failure::PathTooLong: return kExitBadDirectory;
+    case Failure::MissingPayload:
+    case Failure::CorruptPayload: return kExitDamaged;
+    case Failure::Registry: return kExitRegistryFailed;
+    case Failure::CannotOpenTarget:
+    case Failure::CannotWriteTarget:
+    case Failure::NoWorker: return kExitWriteFailed;
+    }
+    return kExitWriteFailed;
+}
 
 }  // namespace app

@@ -10,7 +10,6 @@
 #include "PreflightRules.h"
 #include "ProcessCheck.h"
 #include "ProductNames.h"
-#include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "UninstallRegistration.h"
 
@@ -54,43 +53,42 @@ void CreateMissingFolders(const std::string& dir) {
         if (!SetCurrentDirectoryA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
 }
 
-void Tell(HWND owner, const char* text) { MessageBoxA(owner, text, texts::kAppName, MB_OK); }
-
 }  // namespace
 
-PreflightOutcome RunInstallPreflight(HWND host, HWND main, const framework::RichEdit& pathField,
-                                     const TiXmlDocument& installList) {
+PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuestions& questions,
+                                    const TiXmlDocument& installList) {
+    PreflightResult result;
     // Every path below is built from this one; refuse before touching anything.
-    if (pathField.TextLength() > static_cast<int>(install::kMaxPathChars)) {
-        Tell(host, texts::kPathTooLong);
-        return PreflightOutcome::Stayed;
+    if (pathText.size() > install::kMaxPathChars) {
+        questions.Tell(texts::kPathTooLong);
+        result.stop = PreflightStop::PathTooLong;
+        return result;
     }
-    std::string dir = pathField.Text();
+    result.dir = pathText;
 
     if (const std::optional<std::string> earlier = EarlierInstallation()) {
-        if (MessageBoxA(host, texts::kOverwriteQuestion, texts::kOverwriteCaption, MB_YESNO) != IDYES) {
-            PostMessageA(main, WM_CLOSE, 0, 0);
-            return PreflightOutcome::Quit;
+        if (!questions.ConfirmOverwrite()) {
+            result.stop = PreflightStop::Declined;
+            return result;
         }
         if (install::IsProcessRunning(install::kMainProcessName, install::NameMatch::Exact)) {
-            Tell(host, texts::kProductRunning);
-            PostMessageA(main, WM_CLOSE, 0, 0);
-            return PreflightOutcome::Quit;
+            questions.Tell(texts::kProductRunning);
+            result.stop = PreflightStop::ProductRunning;
+            return result;
         }
         // The new version goes where the old one is.
-        dir = *earlier;
-        RemoveEarlierInstallation(dir, installList);
+        result.dir = *earlier;
+        RemoveEarlierInstallation(result.dir, installList);
     }
 
-    if (!SetCurrentDirectoryA(dir.substr(0, 3).c_str())) {
-        Tell(host, texts::kPathMissing);
-        return PreflightOutcome::Stayed;
+    if (!SetCurrentDirectoryA(result.dir.substr(0, 3).c_str())) {
+        questions.Tell(texts::kPathMissing);
+        result.stop = PreflightStop::DirectoryMissing;
+        return result;
     }
-    CreateMissingFolders(dir);
-    install::EmptyDirectoryTree(install::BinFolderOf(dir));
-    pathField.SetText(dir);
-    PostMessageA(main, WM_START_INSTALL, 0, 0);
-    return PreflightOutcome::Started;
+    CreateMissingFolders(result.dir);
+    install::EmptyDirectoryTree(install::BinFolderOf(result.dir));
+    return result;
 }
 
 }  // namespace app

@@ -17,4 +17,14 @@ constexpr const char* kDamaged = "安装程序已损坏，请重新下载。";
 
 constexpr const char* kLicenceFace = "宋体";
 
+constexpr const char* kUsage =
+    "用法：kelvo_setup.exe [/S] [/NOAUTOSTART] [/LOG=日志文件] [/D=安装目录]\n\n"
+    "/S\t静默安装，不显示任何窗口\n"
+    "/NOAUTOSTART\t不设置开机启动\n"
+    "/LOG=文件\t把安装过程写入日志文件（UTF-8）\n"
+    "/D=目录\t安装目录，须为完整路径，放在最后\n"
+    "/?\t显示本说明\n\n"
+    "退出代码：0 已安装；1 用户取消；2 Kelvo正在运行；3 安装目录无效；"
+    "4 安装程序已损坏；5 文件无法写入；6 注册表无法写入；7 命令行参数无效";
+
 }  // namespace app::texts

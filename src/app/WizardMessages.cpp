@@ -4,7 +4,9 @@
 
 #include "CAboutDlg.h"
 #include "CMYSKIN2Dlg.h"
+#include "ExitCodes.h"
 #include "FinishInstall.h"
+#include "InstallDefaults.h"
 #include "PreflightRules.h"
 #include "ResourceIds.h"
 
@@ -137,10 +139,8 @@ bool CMYSKIN2Dlg::ShowOptionsPage() {
     pathField_.Show();
     autoStart_.Show();
     autoStart_.SetParent(optionsHost_->Handle());
-    char volume[255] = {}, fileSystem[255] = {};
-    const bool driveD = GetVolumeInformationA("D:\\", volume, sizeof volume, nullptr, nullptr, nullptr,
-                                              fileSystem, sizeof fileSystem) != FALSE;
-    pathField_.SetText(driveD ? "D:\\Obelin" : "C:\\Program Files");
+    const bool driveD = app::DriveDHasVolume();
+    pathField_.SetText(app::DefaultInstallDir());
     return driveD;
 }
 
@@ -167,8 +167,14 @@ void CMYSKIN2Dlg::StartInstall() {
     worker_ = install::StartInstallWorker(job_, &workerId_);
 }
 
+void CMYSKIN2Dlg::EndWizard(app::PreflightStop why) {
+    exitCode_ = why == app::PreflightStop::ProductRunning ? app::kExitProductRunning : app::kExitCancelled;
+    Post(WM_CLOSE);
+}
+
 void CMYSKIN2Dlg::OnProgressFull() {
     install::FinishInstall(*this);  // waits for the worker
+    exitCode_ = app::ExitCodeFor(job_->result);
     com_.reset();
     progressHost_->Hide();
     finishHost_->Show();

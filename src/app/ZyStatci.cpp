@@ -3,7 +3,26 @@
 #include "InstallFileList.h"
 #include "InstallPreflight.h"
 #include "ResourceIds.h"
+#include "SetupTexts.h"
 #include "SkinEngineOwner.h"
+
+namespace {
+
+// The wizard's preflight asks and tells in message boxes over the page.
+class MessageBoxQuestions : public app::PreflightQuestions {
+public:
+    explicit MessageBoxQuestions(HWND owner) : owner_(owner) {}
+    bool ConfirmOverwrite() override {
+        return MessageBoxA(owner_, app::texts::kOverwriteQuestion, app::texts::kOverwriteCaption, MB_YESNO) ==
+               IDYES;
+    }
+    void Tell(const char* text) override { MessageBoxA(owner_, text, app::texts::kAppName, MB_OK); }
+
+private:
+    HWND owner_;
+};
+
+}  // namespace
 
 bool ZyStatci::Create(HWND parent) {
     constexpr UINT_PTR kHostId = 0xFFFF;
@@ -51,9 +70,14 @@ bool ZyStatci::OnPress(int x, int y) {
         // The preflight may ask; the press is over for the mouse.
         ReleaseCapture();
         pressed_ = false;
-        if (app::RunInstallPreflight(hwnd_, owner_.MainHandle(), owner_.PathField(),
-                                     install::InstallFileList()) != app::PreflightOutcome::Started)
-            return true;
+        MessageBoxQuestions questions(hwnd_);
+        const app::PreflightResult result =
+            app::RunInstallPreflight(owner_.PathField().Text(), questions, install::InstallFileList());
+        if (result.Quits()) owner_.EndWizard(result.stop);
+        if (!result.Ready()) return true;
+        // The worker reads the directory from the field.
+        owner_.PathField().SetText(result.dir);
+        PostMessageA(owner_.MainHandle(), WM_START_INSTALL, 0, 0);
     }
     Dispatch(pressHit_);
     return false;

@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 #include "DllApp.h"
+#include "InstallPreflight.h"
 #include "StaticControl.h"
 
 // What a page host needs of the main window.
@@ -13,6 +14,8 @@ public:
     virtual HWND MainHandle() const = 0;
     virtual bool AgreementChecked() const = 0;
     virtual const framework::RichEdit& PathField() const = 0;
+    // The preflight ends the installer: declined, or the product runs.
+    virtual void EndWizard(app::PreflightStop why) = 0;
 
 protected:
     ~PageHostOwner() = default;

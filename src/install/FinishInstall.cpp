@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "InstallLog.h"
 #include "InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTexts.h"
@@ -32,14 +33,21 @@ std::string Below(const std::string& folder, const std::string& tail) {
 
 void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter) {
     framework::UniqueRegKey run;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) !=
-        ERROR_SUCCESS)
+    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive());
+    if (opened != ERROR_SUCCESS) {
+        LogFailure(std::string("failure: auto-start key not opened HKLM\\") + kRunKey, static_cast<DWORD>(opened));
         return;
+    }
     const LONG written =
         RegSetValueExA(run.Get(), kAutoStartValue, 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(mainExecutable.c_str()),
                        static_cast<DWORD>(mainExecutable.size() + 1));
-    if (written != ERROR_SUCCESS) reporter.Show(texts::kAutoStartError, kDisplayName);
+    if (written == ERROR_SUCCESS) {
+        LogLine(std::string("registry value set HKLM\\") + kRunKey + " " + kAutoStartValue + " = " + mainExecutable);
+    } else {
+        LogFailure("failure: auto-start value not set", static_cast<DWORD>(written));
+        reporter.Show(texts::kAutoStartError, kDisplayName);
+    }
 }
 
 }  // namespace
@@ -84,11 +92,20 @@ void FinishInstall(InstallHost& host) {
         {mainExecutable, desktop},
     };
     for (const auto& [target, shortcut] : shortcuts)
-        if (!target.empty() && !shortcut.empty()) CreateShellShortcut(target, shortcut);
+        if (!target.empty() && !shortcut.empty()) {
+            if (CreateShellShortcut(target, shortcut))
+                LogLine("shortcut created " + shortcut + " -> " + target);
+            else
+                LogLine("failure: shortcut not created " + shortcut);
+        }
 
     for (const WebLink& link : ProductWebLinks(kProductUrl)) {
         const std::string path = Below(startMenu, link.fileName);
-        if (!path.empty()) CreateWebLink(link.address, path);
+        if (path.empty()) continue;
+        if (SUCCEEDED(CreateWebLink(link.address, path)))
+            LogLine("web link created " + path + " -> " + link.address);
+        else
+            LogLine("failure: web link not created " + path);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Huffman.h"
+#include "InstallLog.h"
 #include "InstallList.h"
 #include "InstallPath.h"
 #include "InstallTexts.h"
@@ -131,26 +132,39 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
         path = base + e.src;
         if (e.kind == InstallEntry::Kind::Folder) {
             // An existing folder is fine.
-            if (CreateDirectoryA(path.c_str(), nullptr)) ++result.foldersCreated;
+            if (CreateDirectoryA(path.c_str(), nullptr)) {
+                ++result.foldersCreated;
+                LogLine("folder created " + path);
+            } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+                LogFailure("folder not created " + path, GetLastError());
+            }
         } else if (e.kind == InstallEntry::Kind::File) {
-            DeleteFileA(path.c_str());
+            if (DeleteFileA(path.c_str())) LogLine("earlier file deleted " + path);
             TargetFileWriter::RemoveLeftover(path);
             ResourceBytes payload;
             if (!FindResourceBytes(source.module, e.id, e.type.c_str(), payload)) {
+                LogLine("failure: no payload " + e.type + " " + std::to_string(e.id) + " for " + path);
                 Note(result, Failure::MissingPayload, path);
                 continue;
             }
             const Failure failure = ExtractFile(path, payload, reporter);
             if (failure == Failure::None) {
                 ++result.filesWritten;
-                result.bytesWritten += FileSize(path);
+                const uint64_t size = FileSize(path);
+                result.bytesWritten += size;
+                LogLine("file written " + path + " (" + std::to_string(size) + " bytes)");
             } else {
+                LogFailure("failure: file not written " + path, GetLastError());
                 Note(result, failure, path);
             }
         }
     }
-    if (!RegisterUninstall(base, result.bytesWritten, reporter))
+    if (RegisterUninstall(base, result.bytesWritten, reporter)) {
+        LogLine(std::string("uninstall entry written HKLM\\") + kUninstallKey);
+    } else {
+        LogLine(std::string("failure: uninstall entry not written HKLM\\") + kUninstallKey);
         Note(result, Failure::Registry, kUninstallKey);
+    }
     return result;
 }
 

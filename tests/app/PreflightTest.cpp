@@ -1,6 +1,5 @@
 // The install preflight against the real registry, files and processes of
-// the test prefix. Message boxes are answered by a hook, which also records
-// what they said.
+// the test prefix; what it asks and tells is recorded and answered here.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "DllSearch.h"
 #include "Handles.h"
 #include "InstallPreflight.h"
 #include "InstallTestSupport.h"
@@ -33,69 +30,30 @@ const char* const kList = R"(<?xml version="1.0" encoding="gb2312"?>
   <File src="\Obelin\Bin\kcore.dll" type="DLL" id="202"/>
 </Path>)";
 
-// Every box the preflight shows, and the button that answers it.
-struct Boxes {
-    int answer = IDOK;
+// What the preflight asks and tells, and the answer it gets.
+struct Boxes : app::PreflightQuestions {
+    bool overwrite = false;
     std::vector<std::string> texts;
-};
-thread_local Boxes* boxes = nullptr;
-thread_local HHOOK hook = nullptr;
-
-LRESULT CALLBACK AnswerBoxes(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && boxes) {
-        HWND box = reinterpret_cast<HWND>(wParam);
-        char cls[32] = {}, text[512] = {};
-        GetClassNameA(box, cls, sizeof cls);
-        if (std::string(cls) == "#32770") {
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // a message box's text
-            boxes->texts.push_back(text);
-            PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(boxes->answer), 0);
-        }
+    bool ConfirmOverwrite() override {
+        texts.push_back(app::texts::kOverwriteQuestion);
+        return overwrite;
     }
-    return CallNextHookEx(hook, code, wParam, lParam);
-}
+    void Tell(const char* text) override { texts.push_back(text); }
+};
 
-// A window for the path field and one that takes the posted messages.
 class Wizard {
 public:
-    Wizard() {
-        // The preflight moves the current directory; the test's folders must stay removable.
-        GetCurrentDirectoryA(sizeof cwd_, cwd_);
-        framework::LoadSystemDll("riched20.dll");
-        main_ = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 300, 20, main_,
-                        reinterpret_cast<HMENU>(IDC_INSTALL_PATH), nullptr, nullptr);
-        field_.Bind(main_, IDC_INSTALL_PATH);
-        list_.Parse(kList);
-        hook = SetWindowsHookExA(WH_CBT, AnswerBoxes, nullptr, GetCurrentThreadId());
+    // The preflight moves the current directory; the test's folders must stay removable.
+    Wizard() { GetCurrentDirectoryA(sizeof cwd_, cwd_); }
+    ~Wizard() { SetCurrentDirectoryA(cwd_); }
+    app::PreflightResult Install(const std::string& path, Boxes& shown) {
+        TiXmlDocument list;
+        list.Parse(kList);
+        return app::RunInstallPreflight(path, shown, list);
     }
-    ~Wizard() {
-        UnhookWindowsHookEx(hook);
-        DestroyWindow(main_);
-        SetCurrentDirectoryA(cwd_);
-    }
-    app::PreflightOutcome Install(const std::string& path, Boxes& shown) {
-        field_.SetText(path);
-        boxes = &shown;
-        const app::PreflightOutcome outcome = app::RunInstallPreflight(main_, main_, field_, list_);
-        boxes = nullptr;
-        return outcome;
-    }
-    // The wizard messages posted to the main window, in order.
-    std::vector<UINT> Posted() {
-        std::vector<UINT> ids;
-        MSG msg;
-        while (PeekMessageA(&msg, main_, 0, 0, PM_REMOVE))
-            if (msg.message == WM_CLOSE || msg.message == WM_START_INSTALL) ids.push_back(msg.message);
-        return ids;
-    }
-    std::string Field() const { return field_.Text(); }
 
 private:
     char cwd_[MAX_PATH] = {};
-    HWND main_;
-    framework::RichEdit field_;
-    TiXmlDocument list_;
 };
 
 void SetUninstallString(const std::string& value, DWORD type = REG_SZ) {
@@ -129,14 +87,14 @@ TEST(Preflight, WithoutEarlierInstallationCreatesTheFoldersEmptiesBinAndStarts) 
     // A Bin left over from elsewhere is emptied, its folders kept.
     Wizard wizard;
     Boxes shown;
-    EXPECT_EQ(wizard.Install(dir, shown), app::PreflightOutcome::Started);
+    const app::PreflightResult result = wizard.Install(dir, shown);
+    EXPECT_TRUE(result.Ready());
     EXPECT_TRUE(shown.texts.empty());
-    EXPECT_EQ(wizard.Posted(), std::vector<UINT>{WM_START_INSTALL});
     EXPECT_EQ(GetFileAttributesA(dir.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(wizard.Field(), dir);
+    EXPECT_EQ(result.dir, dir);
 
     MakeEarlier(dir);
-    EXPECT_EQ(wizard.Install(dir, shown), app::PreflightOutcome::Started);
+    EXPECT_TRUE(wizard.Install(dir, shown).Ready());
     EXPECT_TRUE(ListTree(dir + "\\Obelin\\Bin").empty());
     EXPECT_TRUE(Exists(dir + "\\Obelin\\Tarnix.exe")) << "only Bin is emptied without an earlier installation";
 }
@@ -161,9 +119,10 @@ TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
         Wizard wizard;
         Boxes shown;
         const std::string dir = temp.path() + "\\fresh";
-        EXPECT_EQ(wizard.Install(dir, shown), app::PreflightOutcome::Started) << c.name;
+        const app::PreflightResult result = wizard.Install(dir, shown);
+        EXPECT_TRUE(result.Ready()) << c.name;
         EXPECT_TRUE(shown.texts.empty()) << c.name << ": nothing is asked";
-        EXPECT_EQ(wizard.Field(), dir) << c.name;
+        EXPECT_EQ(result.dir, dir) << c.name;
         EXPECT_EQ(ListTree(victim), before) << c.name << ": nothing outside the new directory is touched";
     }
     NoEarlierInstallation();
@@ -176,12 +135,12 @@ TEST(Preflight, EarlierInstallationIsReplacedWhereItIsOnYes) {
     SetUninstallString(earlier + "\\Obelin\\uninstall.exe");
     Wizard wizard;
     Boxes shown;
-    shown.answer = IDYES;
-    EXPECT_EQ(wizard.Install("D:\\Obelin", shown), app::PreflightOutcome::Started);
+    shown.overwrite = true;
+    const app::PreflightResult result = wizard.Install("D:\\Obelin", shown);
+    EXPECT_TRUE(result.Ready());
     ASSERT_EQ(shown.texts.size(), 1u);
     EXPECT_EQ(shown.texts[0], app::texts::kOverwriteQuestion);
-    EXPECT_EQ(wizard.Posted(), std::vector<UINT>{WM_START_INSTALL});
-    EXPECT_EQ(wizard.Field(), earlier) << "the install goes where the earlier one is";
+    EXPECT_EQ(result.dir, earlier) << "the install goes where the earlier one is";
     // The listed files and the listed folders' contents go; the product
     // folder is not emptied whole.
     EXPECT_EQ(ListTree(earlier), (std::vector<std::string>{"Obelin", "Obelin\\Bin", "Obelin\\notes.txt"}));
@@ -202,12 +161,13 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
 
     struct Case {
         const char* name;
-        int answer;
+        bool overwrite;
         bool runProduct;
         const char* lastBox;
+        app::PreflightStop stop;
     } const cases[] = {
-        {"declined", IDNO, false, app::texts::kOverwriteQuestion},
-        {"product running", IDYES, true, app::texts::kProductRunning},
+        {"declined", false, false, app::texts::kOverwriteQuestion, app::PreflightStop::Declined},
+        {"product running", true, true, app::texts::kProductRunning, app::PreflightStop::ProductRunning},
     };
     for (const Case& c : cases) {
         PROCESS_INFORMATION process{};
@@ -223,13 +183,13 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
         }
         Wizard wizard;
         Boxes shown;
-        shown.answer = c.answer;
-        EXPECT_EQ(wizard.Install("D:\\Obelin", shown), app::PreflightOutcome::Quit) << c.name;
+        shown.overwrite = c.overwrite;
+        const app::PreflightResult result = wizard.Install("D:\\Obelin", shown);
+        EXPECT_EQ(result.stop, c.stop) << c.name;
+        EXPECT_TRUE(result.Quits()) << c.name;
         ASSERT_FALSE(shown.texts.empty()) << c.name;
         EXPECT_EQ(shown.texts.back(), c.lastBox) << c.name;
-        EXPECT_EQ(wizard.Posted(), std::vector<UINT>{WM_CLOSE}) << c.name;
         EXPECT_EQ(ListTree(earlier), before) << c.name;
-        EXPECT_EQ(wizard.Field(), "D:\\Obelin") << c.name;
         if (c.runProduct) {
             TerminateProcess(process.hProcess, 0);
             WaitForSingleObject(process.hProcess, 10000);
@@ -246,19 +206,21 @@ TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
         const char* name;
         std::string path;
         const char* box;
+        app::PreflightStop stop;
     } const cases[] = {
-        {"missing drive", "Q:\\Obelin", app::texts::kPathMissing},
-        {"empty", "", app::texts::kPathMissing},
-        {"longer than 259 characters", "D:\\" + std::string(257, 'p'), app::texts::kPathTooLong},
+        {"missing drive", "Q:\\Obelin", app::texts::kPathMissing, app::PreflightStop::DirectoryMissing},
+        {"empty", "", app::texts::kPathMissing, app::PreflightStop::DirectoryMissing},
+        {"longer than 259 characters", "D:\\" + std::string(257, 'p'), app::texts::kPathTooLong,
+         app::PreflightStop::PathTooLong},
     };
     for (const Case& c : cases) {
         Wizard wizard;
         Boxes shown;
-        EXPECT_EQ(wizard.Install(c.path, shown), app::PreflightOutcome::Stayed) << c.name;
+        const app::PreflightResult result = wizard.Install(c.path, shown);
+        EXPECT_EQ(result.stop, c.stop) << c.name;
+        EXPECT_FALSE(result.Ready() || result.Quits()) << c.name << ": the options page stays";
         ASSERT_EQ(shown.texts.size(), 1u) << c.name;
         EXPECT_EQ(shown.texts[0], c.box) << c.name;
-        EXPECT_TRUE(wizard.Posted().empty()) << c.name;
-        EXPECT_EQ(wizard.Field(), c.path) << c.name;
     }
     EXPECT_EQ(GetFileAttributesA(("D:\\" + std::string(257, 'p')).substr(0, 200).c_str()), INVALID_FILE_ATTRIBUTES)
         << "a refused path makes no folder";

@@ -8,6 +8,9 @@ from wineenv import map_drive_d, wait_gone
 from wizard import (BOX_SIZE, BUTTONS, HEADER_POINT, LICENCE_TEXT, PROGRESS_BAR, SLIDESHOW,
                     Installer, Pictures, Shots, centre, edges, is_filled)
 
+# The installer's exit codes (README).
+EXIT_CANCELLED = 1
+EXIT_PRODUCT_RUNNING = 2
 D_DEFAULT = "D:\\Obelin"
 C_DEFAULT = "C:\\Program Files"
 # Where the first install of the reinstall roads went: folders it had to make.
@@ -269,7 +272,7 @@ def reinstall_no(road):
     _, window = inst.wait_message_box(OVERWRITE_CAPTION, shot="overwrite-question")
     inst.answer_message_box(window, "n")
     code = inst.wait_exit(10)
-    assert code == 0, f"the installer exited with {code} after No"
+    assert code == EXIT_CANCELLED, f"the installer exited with {code} after No"
     checks.unchanged(before, checks.machine_state(road.session), "answering No")
 
 
@@ -288,7 +291,7 @@ def reinstall_while_running(road):
     assert box[1] == PRODUCT_RUNNING, f"the message reads {box[1]!r}"
     inst.answer_message_box(window, "Return")
     code = inst.wait_exit(10)
-    assert code == 0, f"the installer exited with {code}"
+    assert code == EXIT_PRODUCT_RUNNING, f"the installer exited with {code}"
     checks.unchanged(before, checks.machine_state(road.session), "the blocked install")
 
 
@@ -315,7 +318,7 @@ def welcome_close_asks(road):
     inst.wait_confirm_box()
     inst.click_box("ok")
     code = inst.wait_exit(10)
-    assert code == 0, f"OK in the confirmation box: exit code {code}"
+    assert code == EXIT_CANCELLED, f"OK in the confirmation box: exit code {code}"
 
 
 def quits_at_once(road):
@@ -343,7 +346,7 @@ def quits_at_once(road):
             keys_do_nothing(inst, page)
         inst.click(button)
         code = inst.wait_exit(10)
-        assert code == 0, f"{button} on the {page} page: exit code {code}"
+        assert code == EXIT_CANCELLED, f"{button} on the {page} page: exit code {code}"
 
 
 def path_refusals(road):
@@ -368,7 +371,7 @@ def path_refusals(road):
         inst.answer_message_box(window, "Return")
         still_on(inst, "options", f"after the refusal of {path[:20]!r}")
     inst.click("cancel")
-    assert inst.wait_exit(10) == 0
+    assert inst.wait_exit(10) == EXIT_CANCELLED
     checks.unchanged(before, checks.machine_state(road.session), "the refused paths")
 
 

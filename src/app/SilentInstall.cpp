@@ -1,0 +1,88 @@
+#include "SilentInstall.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ExitCodes.h"
+#include "FinishInstall.h"
+#include "InstallDefaults.h"
+#include "InstallFileList.h"
+#include "InstallLog.h"
+#include "InstallPreflight.h"
+#include "InstallRun.h"
+#include "OwnResources.h"
+
+namespace app {
+namespace {
+
+// An earlier installation is replaced in place; what the wizard would show
+// goes to the log.
+class ScriptAnswers : public PreflightQuestions {
+public:
+    bool ConfirmOverwrite() override {
+        install::LogLine("earlier installation found: it is replaced");
+        return true;
+    }
+    void Tell(const char* text) override { install::LogLine(std::string("stopped: ") + text); }
+};
+
+// Failures go to the log, never to a message box.
+class LogReporter : public install::Reporter {
+public:
+    void Show(const char* text, const char* caption) override {
+        install::LogLine(std::string("failure: ") + caption + ": " + text);
+    }
+};
+
+class SilentHost : public install::InstallHost {
+public:
+    SilentHost(std::string dir, bool autoStart) : dir_(std::move(dir)), autoStart_(autoStart) {}
+    std::string GetInstallPath() override { return dir_; }
+    bool AutoStartChecked() override { return autoStart_; }
+    install::Reporter& Failures() override { return reporter_; }
+
+private:
+    std::string dir_;
+    bool autoStart_;
+    LogReporter reporter_;
+};
+
+int Finish(int code) {
+    install::LogLine("exit code " + std::to_string(code));
+    return code;
+}
+
+}  // namespace
+
+int RunSilentInstall(const install::SetupOptions& options) {
+    install::LogLine("silent install");
+    if (!OwnResourcesAreWhole()) return Finish(kExitDamaged);
+
+    const std::string asked = options.dir ? *options.dir : DefaultInstallDir();
+    install::LogLine("install directory " + asked);
+    ScriptAnswers answers;
+    const PreflightResult ready = RunInstallPreflight(asked, answers, install::InstallFileList());
+    switch (ready.stop) {
+    case PreflightStop::None: break;
+    case PreflightStop::ProductRunning: return Finish(kExitProductRunning);
+    case PreflightStop::Declined: return Finish(kExitCancelled);
+    case PreflightStop::DirectoryMissing:
+    case PreflightStop::PathTooLong: return Finish(kExitBadDirectory);
+    }
+    if (ready.dir != asked) install::LogLine("installing into the earlier installation's directory " + ready.dir);
+
+    // The same worker as the wizard's, without the progress bar's pace.
+    SilentHost host(ready.dir, !options.noAutoStart);
+    auto job = std::make_shared<install::InstallJob>();
+    job->dir = ready.dir;
+    job->reporter = std::make_shared<LogReporter>();
+    framework::UniqueHandle worker = install::StartInstallWorker(job);
+    if (worker) WaitForSingleObject(worker.Get(), INFINITE);
+    install::FinishInstall(host);
+    install::LogLine("files written: " + std::to_string(job->result.filesWritten));
+    return Finish(ExitCodeFor(job->result));
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// The install log of /LOG=<file>: UTF-8, one line per action with a time
+// stamp, each line written through at once so that the log of a killed run
+// is complete up to the kill. Without an open log nothing is written.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace install {
+
+// Creates (or replaces) the log file; false when it cannot be written.
+bool OpenInstallLog(const std::string& path);
+void CloseInstallLog();
+
+// text: code page 936 bytes, as the installer's paths and messages are.
+// Safe from the worker and the UI thread alike.
+void LogLine(const std::string& text);
+// The line followed by the Windows error's own text.
+void LogFailure(const std::string& text, DWORD error);
+
+}  // namespace install

@@ -1,0 +1,157 @@
+// The unattended install as an administrator's script runs it: the real
+// kelvo_setup.exe with /S, its exit code, what it left, and its log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ExitCodes.h"
+#include "Handles.h"
+#include "InstallTestSupport.h"
+#include "ProductNames.h"
+#include "TestFiles.h"
+#include "UninstallRegistration.h"
+
+namespace {
+
+using namespace install_test;
+using testing_support::TempDir;
+
+// Runs the setup with the arguments; the exit code, or -1 when it did not
+// end within two minutes (a box waiting for a click would do that).
+int RunSetup(const std::string& args) {
+    std::string command = "\"" + WinePath(KELVO_SETUP_EXE) + "\" " + args;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return -2;
+    framework::UniqueHandle process(info.hProcess), thread(info.hThread);
+    if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.Get(), 99);
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.Get(), &code);
+    return static_cast<int>(code);
+}
+
+void Forget() {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+}
+
+// Every product file below dir\Obelin, byte for byte.
+void ExpectProductIn(const std::string& dir) {
+    const std::string stage = WinePath(std::string(KELVO_PRODUCT_STAGE) + "/Obelin");
+    const std::vector<std::string> files = ListTree(stage);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(ListTree(dir + "\\Obelin"), files);
+    for (const std::string& f : files) {
+        if (GetFileAttributesA((stage + "\\" + f).c_str()) & FILE_ATTRIBUTE_DIRECTORY) continue;
+        EXPECT_EQ(ReadBytes(dir + "\\Obelin\\" + f), ReadBytes(stage + "\\" + f)) << f;
+    }
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<unsigned char> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
+    Forget();
+    TempDir temp;
+    const std::string dir = temp.path() + "\\Kelvo Apps";  // a space: the rest of the line is the path
+    const std::string log = temp.path() + "\\setup.log";
+    EXPECT_EQ(RunSetup("/S /LOG=\"" + log + "\" /D=" + dir), app::kExitInstalled);
+    ExpectProductIn(dir);
+    const auto command = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text, dir + "\\Obelin\\uninstall.exe");
+    const auto run = ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    ASSERT_TRUE(run) << "the auto-start value is written by default";
+    EXPECT_EQ(run->text, dir + "\\Obelin\\Tarnix.exe");
+
+    const std::string text = ReadText(log);
+    const size_t files = ListTree(WinePath(std::string(KELVO_PRODUCT_STAGE) + "/Obelin")).size() - 3;  // 3 folders
+    EXPECT_EQ(Count(text, " file written "), files) << text;
+    EXPECT_EQ(Count(text, " folder created "), 4u) << text;
+    EXPECT_EQ(Count(text, " uninstall entry written "), 1u) << text;
+    EXPECT_GE(Count(text, " shortcut created "), 3u) << text;
+    EXPECT_EQ(Count(text, " web link created "), 4u) << text;
+    EXPECT_NE(text.find("exit code 0\r\n"), std::string::npos) << text;
+    // Lines begin with a time stamp: "2026-12-15 13:20:01.123 ".
+    EXPECT_EQ(text.size() > 24 ? text[4] : 0, '-') << text.substr(0, 40);
+    EXPECT_EQ(text.size() > 24 ? text[23] : 0, ' ');
+    // The product folder's name in the log is UTF-8 (the directory's space included).
+    EXPECT_NE(text.find("Kelvo Apps\\Obelin\\Tarnix.exe"), std::string::npos);
+
+    // Again over it: replaced in place, wherever /D= points now.
+    const std::string elsewhere = temp.path() + "\\elsewhere";
+    EXPECT_EQ(RunSetup("/S /NOAUTOSTART /D=" + elsewhere), app::kExitInstalled);
+    ExpectProductIn(dir);
+    EXPECT_EQ(GetFileAttributesA(elsewhere.c_str()), INVALID_FILE_ATTRIBUTES);
+    Forget();
+}
+
+TEST(SilentInstall, WithoutAutoStartWritesNoRunValue) {
+    Forget();
+    TempDir temp;
+    EXPECT_EQ(RunSetup("/s /noautostart /d=\"" + temp.path() + "\""), app::kExitInstalled);
+    EXPECT_TRUE(Exists(temp.path() + "\\Obelin\\Tarnix.exe"));
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    Forget();
+}
+
+TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
+    Forget();
+    TempDir temp;
+    struct Case {
+        const char* name;
+        std::string args;
+        int code;
+    } const cases[] = {
+        {"missing drive", "/S /D=Q:\\Kelvo", app::kExitBadDirectory},
+        {"unknown switch", "/S /X /D=" + temp.path() + "\\x", app::kExitBadCommandLine},
+        {"relative directory", "/S /D=Kelvo", app::kExitBadCommandLine},
+        {"log that cannot be written", "/S /LOG=Q:\\no\\setup.log /D=" + temp.path() + "\\x",
+         app::kExitWriteFailed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunSetup(c.args), c.code) << c.name;
+        EXPECT_TRUE(ListTree(temp.path()).empty()) << c.name;
+        EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString")) << c.name;
+    }
+}
+
+TEST(SilentInstall, RunningProductStopsTheReplacement) {
+    Forget();
+    TempDir temp;
+    ASSERT_EQ(RunSetup("/S /D=" + temp.path()), app::kExitInstalled);
+    const std::vector<std::string> before = ListTree(temp.path());
+
+    const std::string program = temp.path() + "\\Obelin\\Tarnix.exe";
+    std::string command = "\"" + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    framework::UniqueHandle process(info.hProcess), thread(info.hThread);
+    WaitForInputIdle(process.Get(), 10000);
+
+    EXPECT_EQ(RunSetup("/S /D=" + temp.path()), app::kExitProductRunning);
+    EXPECT_EQ(ListTree(temp.path()), before);
+    TerminateProcess(process.Get(), 0);
+    WaitForSingleObject(process.Get(), 10000);
+    Forget();
+}
+
+}  // namespace
