@@ -1,5 +1,6 @@
 // The install run on the sample product, the worker alone: median time and
-// throughput over a few runs, and the peak memory above the baseline.
+// throughput over a few runs, and the peak memory above the baseline. Then,
+// side by side, the whole silent install (kelvo_setup.exe /S) against it.
 //   scripts/wine-run.sh $PWD/build/win64/wineprefix build/win64/bench/install_bench.exe [RUNS]
 #include <windows.h>
 
@@ -27,6 +28,36 @@ public:
 };
 
 double Megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Seconds of one `kelvo_setup.exe /S /NOAUTOSTART /D=dir`; negative when it fails.
+double SilentInstall(const std::string& dir) {
+    char own[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, own, MAX_PATH);
+    std::string setup = own;
+    setup = setup.substr(0, setup.find_last_of('\\') + 1) + KELVO_SETUP_FROM_BENCH;
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2");
+    std::string command = "\"" + setup + "\" /S /NOAUTOSTART /D=" + dir;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    QueryPerformanceCounter(&end);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code == 0 ? Seconds(start, end) : -1;
+}
 
 uint64_t ProductBytes() {
     uint64_t total = 0;
@@ -80,6 +111,33 @@ int main(int argc, char** argv) {
     std::printf("  median %.3f s (min %.3f, max %.3f) = %.1f MB/s; 11 s bar / 4 = 2.750 s\n", median,
                 seconds.front(), seconds.back(), Megabytes(static_cast<double>(installed)) / median);
     std::printf("  peak above baseline: commit +%.1f MB, working set +%.1f MB\n", peakCommit, peakWorkingSet);
+    // The silent install and the worker alone, taking turns.
+    std::vector<double> silent, worker;
+    for (int run = 0; run < runs; ++run) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::create_directories(root);
+        char dir[MAX_PATH] = {};
+        std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
+        PrintingReporter reporter;
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        install::RunInstall(dir, install::OwnInstallSource(), reporter);
+        QueryPerformanceCounter(&end);
+        worker.push_back(Seconds(start, end));
+        fs::remove_all(root, ec);
+        const double whole = SilentInstall(root.string());
+        if (whole < 0) {
+            std::printf("the silent install failed\n");
+            return 1;
+        }
+        silent.push_back(whole);
+    }
+    std::sort(silent.begin(), silent.end());
+    std::sort(worker.begin(), worker.end());
+    const double silentMedian = silent[silent.size() / 2], workerMedian = worker[worker.size() / 2];
+    std::printf("silent install (kelvo_setup.exe /S), %d runs beside the worker: median %.3f s against %.3f s = %.2f x\n",
+                runs, silentMedian, workerMedian, silentMedian / workerMedian);
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

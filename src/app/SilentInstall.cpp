@@ -79,8 +79,8 @@ int RunSilentInstall(const install::SetupOptions& options) {
     job->dir = ready.dir;
     job->reporter = std::make_shared<LogReporter>();
     framework::UniqueHandle worker = install::StartInstallWorker(job);
+    install::FinishInstall(host);  // prepares while the worker runs, then waits for it
     if (worker) WaitForSingleObject(worker.Get(), INFINITE);
-    install::FinishInstall(host);
     install::LogLine("files written: " + std::to_string(job->result.filesWritten));
     return Finish(ExitCodeFor(job->result));
 }

@@ -68,7 +68,8 @@ std::string CommonProgramsFolder() {
 }
 
 void FinishInstall(InstallHost& host) {
-    while (!installDone.load(std::memory_order_acquire)) Sleep(100);
+    // Where things go is looked up while the worker may still extract: the
+    // shell's first answers are slow, and they do not depend on the files.
     framework::ComApartment com;
 
     const std::string desktop = Below(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut);
@@ -77,10 +78,12 @@ void FinishInstall(InstallHost& host) {
     const std::string mainExecutable = Below(dir, kMainExecutable);
 
     const std::string startMenu = Below(CommonProgramsFolder(), kStartMenuFolder);
-    if (!startMenu.empty()) CreateDirectoryA(startMenu.c_str(), nullptr);
     const std::string launch = Below(startMenu, kLaunchShortcut);
     const std::string uninstall = Below(startMenu, kUninstallShortcut);
     const std::string quickLaunch = Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut);
+
+    while (!installDone.load(std::memory_order_acquire)) Sleep(100);
+    if (!startMenu.empty()) CreateDirectoryA(startMenu.c_str(), nullptr);
 
     if (host.AutoStartChecked() && !mainExecutable.empty())
         WriteAutoStart(mainExecutable, host.Failures());
