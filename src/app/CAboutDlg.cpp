@@ -22,13 +22,9 @@ bool CAboutDlg::OnInitDialog() {
 bool CAboutDlg::HandleMessage(framework::Message& m) {
     app::HintBuffer hint;
     switch (m.id) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd_, &ps);
-        engine_->PaintWindow(hwnd_);
-        EndPaint(hwnd_, &ps);
+    case WM_PAINT:
+        app::PaintSkinned(engine_, hwnd_);
         return true;
-    }
     case WM_ERASEBKGND:
         m.result = TRUE;  // the skin paints every pixel
         return true;

@@ -18,4 +18,12 @@ struct HintBuffer {
     char text[kHintTextBytes] = {};
 };
 
+// WM_PAINT of a window the skin draws whole.
+inline void PaintSkinned(DllApp* engine, HWND hwnd) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    if (engine) engine->PaintWindow(hwnd);
+    EndPaint(hwnd, &ps);
+}
+
 }  // namespace app

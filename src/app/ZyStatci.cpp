@@ -33,13 +33,9 @@ bool ZyStatci::Create(HWND parent) {
 bool ZyStatci::OnMessage(framework::Message& m) {
     app::HintBuffer hint;
     switch (m.id) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd_, &ps);
-        engine_->PaintWindow(hwnd_);
-        EndPaint(hwnd_, &ps);
+    case WM_PAINT:
+        app::PaintSkinned(engine_, hwnd_);
         return true;
-    }
     case WM_ERASEBKGND:
         m.result = FALSE;  // the skin paints every pixel
         return true;
