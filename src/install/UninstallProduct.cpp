@@ -88,6 +88,9 @@ int UninstallProduct(const std::string& dirText, const TiXmlDocument& list) {
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
         if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src))
             RemoveDirectoryA(path.c_str());
+    // The install directory itself, when nothing else is left in it: the
+    // installer made it for the product (D:\Obelin by default).
+    RemoveDirectoryA(dir.c_str());
     return kept;
 }
 

@@ -1,7 +1,8 @@
 // Removes what an install made: the listed files, the listed folders once
 // empty, the Start-menu folder with its shortcuts and links, the desktop and
 // Quick Launch shortcuts, the auto-start value and the uninstall entry.
-// Nothing else: unlisted files stay, and so do their folders.
+// Nothing else: unlisted files stay, and so do their folders. The install
+// directory goes too once it is empty.
 #pragma once
 
 #include <string>
