@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include <utility>
+
 namespace framework {
 
 thread_local Window* Window::creating_ = nullptr;
@@ -34,7 +36,15 @@ bool AnswersDirectly(UINT id) {
 
 }  // namespace
 
-Window::~Window() { Destroy(); }
+Window::~Window() {
+    // Too late for this object's handlers (the derived parts are gone): the
+    // window is let go first and then destroyed with the default handling.
+    if (hwnd_ && IsWindow(hwnd_)) {
+        HWND hwnd = std::exchange(hwnd_, nullptr);
+        RemovePropA(hwnd, kObjectProperty);
+        DestroyWindow(hwnd);
+    }
+}
 
 void Window::Destroy() {
     if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);

@@ -150,6 +150,19 @@ TEST(StaticControl, LetsTheMouseThroughUnlessItNotifies) {
     DestroyWindow(parent);
 }
 
+TEST(StaticControl, ObjectGoingFirstTakesItsWindowAlong) {
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND child = nullptr;
+    {
+        Probe probe;
+        ASSERT_TRUE(probe.Create("", WS_VISIBLE, RECT{0, 0, 50, 50}, parent, 1));
+        child = probe.Handle();
+    }  // the window's last messages must not reach the half-destroyed object
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_TRUE(IsWindow(parent));
+    DestroyWindow(parent);
+}
+
 // Counts the timer's ticks; stops it after three.
 class Ticker : public framework::StaticControl {
 public:
