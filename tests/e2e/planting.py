@@ -64,7 +64,7 @@ def planting(road):
     assert_no_markers(session, "by the licence page")
     inst.click("cancel")
     code = inst.wait_exit(10)
-    assert code == 0, f"Cancel on the licence page: exit code {code}"
+    assert code == 1, f"Cancel on the licence page: exit code {code} (1: cancelled by the user)"
     assert_no_markers(session, "by the end")
 
 
