@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindows.h"
+
 namespace {
 
 constexpr double kBarMs = 434 * 25.0;
@@ -26,30 +28,6 @@ constexpr POINT kFinish = {462, 379};   // Finish: blue on the finish page only
 constexpr POINT kHeader = {250, 30};    // blue once the welcome page is painted
 
 bool Blue(COLORREF c) { return GetBValue(c) > GetRValue(c) + 60 && GetBValue(c) > 150; }
-
-struct Search {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK OnWindow(HWND window, LPARAM param) {
-    auto& search = *reinterpret_cast<Search*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    RECT r{};
-    if (pid == search.pid && IsWindowVisible(window) && GetWindowRect(window, &r) && r.right - r.left == 511 &&
-        r.bottom - r.top == 401) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WizardOf(DWORD pid) {
-    Search search{pid, nullptr};
-    EnumWindows(OnWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 COLORREF ScreenPixel(HWND window, POINT client) {
     ClientToScreen(window, &client);
@@ -119,9 +97,8 @@ double MeasureOnce(const std::string& setup) {
     CloseHandle(process.hThread);
     double ms = -1;
     HWND window = nullptr;
-    LARGE_INTEGER frequency, pressed, finished;
-    QueryPerformanceFrequency(&frequency);
-    if (!WaitFor([&] { return (window = WizardOf(process.dwProcessId)) && Blue(ScreenPixel(window, kHeader)); })) {
+    LARGE_INTEGER pressed, finished;
+    if (!WaitFor([&] { return (window = bench::VisibleWindowOf(process.dwProcessId, 511, 401)) && Blue(ScreenPixel(window, kHeader)); })) {
         std::fprintf(stderr, "no welcome page\n");
     } else {
         Click(window, kNext);
@@ -132,8 +109,7 @@ double MeasureOnce(const std::string& setup) {
             Click(window, kNext);  // Install sits where Next was
             if (WaitFor([&] { return Blue(ScreenPixel(window, kFinish)); })) {
                 QueryPerformanceCounter(&finished);
-                ms = static_cast<double>(finished.QuadPart - pressed.QuadPart) * 1000.0 /
-                     static_cast<double>(frequency.QuadPart);
+                ms = bench::Milliseconds(pressed, finished);
             } else {
                 std::fprintf(stderr, "no finish page\n");
             }
@@ -145,13 +121,6 @@ double MeasureOnce(const std::string& setup) {
     return ms;
 }
 
-std::string FolderOfThisProgram() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +129,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: road_bench.exe [RUNS] [SETUP.EXE]\n");
         return 2;
     }
-    const std::string setup = argc > 2 ? argv[2] : FolderOfThisProgram() + KELVO_SETUP_FROM_BENCH;
+    const std::string setup = argc > 2 ? argv[2] : bench::FolderOfThisProgram() + KELVO_SETUP_FROM_BENCH;
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         const double ms = MeasureOnce(setup);
@@ -169,8 +138,7 @@ int main(int argc, char** argv) {
         times.push_back(ms);
     }
     RemoveEarlierInstall();
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
+    const double median = bench::Median(times);
     std::printf("Install to finish page, median of %d: %.1f ms; the bar alone %.0f ms; over it %.1f ms\n", runs,
                 median, kBarMs, median - kBarMs);
     return 0;

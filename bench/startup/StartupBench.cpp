@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindows.h"
 #include "StartupColours.h"
 
 namespace {
@@ -28,30 +29,6 @@ struct Target {
     bool probeAtCentre;  // else at startup::kSetupProbe
     COLORREF colour;
 };
-
-struct Search {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK OnWindow(HWND window, LPARAM param) {
-    auto& search = *reinterpret_cast<Search*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    RECT r{};
-    if (pid == search.pid && IsWindowVisible(window) && GetWindowRect(window, &r) &&
-        r.right - r.left > 100 && r.bottom - r.top > 100) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND VisibleWindowOf(DWORD pid) {
-    Search search{pid, nullptr};
-    EnumWindows(OnWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 bool Near(COLORREF a, COLORREF b) {
     return std::abs(GetRValue(a) - GetRValue(b)) <= startup::kTolerance &&
@@ -68,16 +45,6 @@ POINT ProbePoint(HWND window, const Target& target) {
     }
     ClientToScreen(window, &point);
     return point;
-}
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 /
-           static_cast<double>(frequency.QuadPart);
 }
 
 // Milliseconds from CreateProcess to the painted window; negative on failure.
@@ -98,7 +65,7 @@ double MeasureOnce(HDC screen, const Target& target) {
     bool painted = false;
     const DWORD deadline = GetTickCount() + kShowTimeoutMs;
     while (!painted && GetTickCount() < deadline) {
-        if (HWND window = VisibleWindowOf(process.dwProcessId)) {
+        if (HWND window = bench::VisibleWindowOf(process.dwProcessId, 101, 101)) {
             probe = ProbePoint(window, target);
             painted = Near(GetPixel(screen, probe.x, probe.y), target.colour);
         }
@@ -117,20 +84,7 @@ double MeasureOnce(HDC screen, const Target& target) {
     const DWORD goneBy = GetTickCount() + kGoneTimeoutMs;
     while (Near(GetPixel(screen, probe.x, probe.y), target.colour) && GetTickCount() < goneBy)
         Sleep(1);
-    return Milliseconds(start, shown);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string FolderOfThisProgram() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
+    return bench::Milliseconds(start, shown);
 }
 
 }  // namespace
@@ -141,7 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_bench.exe [RUNS] [SETUP.EXE]\n");
         return 2;
     }
-    const std::string here = FolderOfThisProgram();
+    const std::string here = bench::FolderOfThisProgram();
     Target targets[2] = {
         {"kelvo_setup", argc > 2 ? argv[2] : here + KELVO_SETUP_FROM_BENCH, false,
          startup::kSetupColour},
@@ -164,7 +118,7 @@ int main(int argc, char** argv) {
         std::printf("%3d  %9.1f ms  %9.1f ms\n", run + 1, row[0], row[1]);
     }
     ReleaseDC(nullptr, screen);
-    const double setup = Median(times[0]), bare = Median(times[1]);
+    const double setup = bench::Median(times[0]), bare = bench::Median(times[1]);
     std::printf("median of %d: kelvo_setup %.1f ms, bare window %.1f ms, difference %.1f ms\n",
                 runs, setup, bare, setup - bare);
     return 0;

@@ -36,7 +36,7 @@ bool CMYSKIN2App::InitInstance() {
         return false;
     }
     if (!options.Valid() || options.usage) {
-        install::LogLine("command line refused: " + options.error);
+        if (!options.Valid()) install::LogLine("command line refused: " + options.error);
         if (!options.silent || options.usage)
             MessageBoxA(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
