@@ -33,28 +33,31 @@ inline double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct WindowSearch {
+    DWORD pid;
+    int minWidth, minHeight;
+    HWND found;
+};
+
+// An enumeration procedure is stdcall on 32-bit Windows: no lambda.
+inline BOOL CALLBACK CheckWindow(HWND window, LPARAM param) {
+    auto& s = *reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    RECT r{};
+    if (owner == s.pid && IsWindowVisible(window) && GetWindowRect(window, &r) && r.right - r.left >= s.minWidth &&
+        r.bottom - r.top >= s.minHeight) {
+        s.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // A visible top-level window of the process at least this large; null
 // while it has none.
 inline HWND VisibleWindowOf(DWORD pid, int minWidth, int minHeight) {
-    struct Search {
-        DWORD pid;
-        int minWidth, minHeight;
-        HWND found;
-    } search{pid, minWidth, minHeight, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            RECT r{};
-            if (owner == s.pid && IsWindowVisible(window) && GetWindowRect(window, &r) &&
-                r.right - r.left >= s.minWidth && r.bottom - r.top >= s.minHeight) {
-                s.found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{pid, minWidth, minHeight, nullptr};
+    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
