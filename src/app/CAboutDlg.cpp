@@ -20,7 +20,6 @@ bool CAboutDlg::OnInitDialog() {
 }
 
 bool CAboutDlg::HandleMessage(framework::Message& m) {
-    app::HintBuffer hint;
     switch (m.id) {
     case WM_PAINT:
         app::PaintSkinned(engine_, hwnd_);
@@ -32,17 +31,10 @@ bool CAboutDlg::HandleMessage(framework::Message& m) {
         OnPress(m.X(), m.Y());
         return false;
     case WM_MOUSEMOVE:
-        engine_->MouseEvent(hwnd_, m.X(), m.Y(), pressed_ ? 1 : 0, hint.text);
-        if (pressHit_ == 0 && pressed_) {
-            RECT r{};
-            GetWindowRect(hwnd_, &r);
-            MoveWindow(hwnd_, r.left + m.X() - dragAnchor_.x, r.top + m.Y() - dragAnchor_.y, r.right - r.left,
-                       r.bottom - r.top, TRUE);
-        }
+        mouse_.Move(engine_, hwnd_, m.X(), m.Y(), hwnd_);
         return false;
     case WM_LBUTTONUP:
-        engine_->MouseEvent(hwnd_, m.X(), m.Y(), 0, hint.text);
-        pressed_ = false;
+        mouse_.Release(engine_, hwnd_, m.X(), m.Y());
         return false;
     case WM_DESTROY:
         engine_->DetachWindow(hwnd_);
@@ -53,14 +45,11 @@ bool CAboutDlg::HandleMessage(framework::Message& m) {
 }
 
 void CAboutDlg::OnPress(int x, int y) {
-    app::HintBuffer hint;
-    pressHit_ = engine_->MouseEvent(hwnd_, x, y, 1, hint.text);
-    pressed_ = true;
-    if (pressHit_ == 0) dragAnchor_ = {x, y};
-    if (pressHit_ == IDS_CONFIRM_OK) {
+    const int hit = mouse_.Press(engine_, hwnd_, x, y);
+    if (hit == IDS_CONFIRM_OK) {
         PostMessageA(GetWindow(hwnd_, GW_OWNER), WM_CLOSE, 0, 0);
         PostMessageA(hwnd_, WM_CLOSE, 0, 0);
-    } else if (pressHit_ == IDS_CONFIRM_CANCEL) {
+    } else if (hit == IDS_CONFIRM_CANCEL) {
         PostMessageA(hwnd_, WM_CLOSE, 0, 0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "DllApp.h"
 #include "Dialog.h"
+#include "SkinMouse.h"
 
 class CAboutDlg : public framework::Dialog {
 public:
@@ -15,7 +16,5 @@ private:
     void OnPress(int x, int y);
 
     DllApp* engine_;
-    int pressHit_ = 0;
-    bool pressed_ = false;
-    POINT dragAnchor_{};
+    app::SkinMouse mouse_;
 };

@@ -48,7 +48,6 @@ bool CMYSKIN2Dlg::SetUp() {
         !framework::FindResourceBytes(module, IDR_IMAGE_REGISTRY, "xml", registry))
         return false;
     com_.emplace();
-    pressed_ = false;
     trackLeave_ = true;
     engine_.Reset(getPointer(reinterpret_cast<const char*>(layout.data), static_cast<unsigned long>(layout.size),
                              reinterpret_cast<const char*>(registry.data),

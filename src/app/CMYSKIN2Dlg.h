@@ -15,6 +15,7 @@
 #include "InstallHost.h"
 #include "InstallRun.h"
 #include "SkinEngineOwner.h"
+#include "SkinMouse.h"
 #include "ZyPage3.h"
 #include "ZyProcess.h"
 #include "ZyStatci.h"
@@ -63,9 +64,7 @@ private:
 
     HICON icon_;
     app::SkinEngineOwner engine_;
-    bool pressed_ = false;
-    int pressHit_ = 0;
-    POINT dragAnchor_{};
+    app::SkinMouse mouse_;
     std::unique_ptr<ZyStatci> optionsHost_, progressHost_, licenceHost_, finishHost_;
     std::unique_ptr<ZyPage3> slideshow_;
     std::unique_ptr<ZyProcess> progressBar_;

@@ -28,8 +28,7 @@ bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
         OnMouseMove(m.X(), m.Y());
         return false;
     case WM_LBUTTONUP:
-        if (engine_) engine_.Get()->MouseEvent(hwnd_, m.X(), m.Y(), 0, hint.text);
-        pressed_ = false;
+        if (engine_) mouse_.Release(engine_.Get(), hwnd_, m.X(), m.Y());
         ReleaseCapture();
         return false;
     case WM_MOUSELEAVE:
@@ -85,14 +84,9 @@ void CMYSKIN2Dlg::Paint() {
 // True when the press is handled whole (Next that stops it).
 bool CMYSKIN2Dlg::OnPress(int x, int y) {
     if (!engine_) return false;
-    app::HintBuffer hint;
-    pressHit_ = engine_.Get()->MouseEvent(hwnd_, x, y, 1, hint.text);
-    pressed_ = true;
+    const int hit = mouse_.Press(engine_.Get(), hwnd_, x, y);
     SetCapture(hwnd_);
-    switch (pressHit_) {
-    case 0:
-        dragAnchor_ = {x, y};
-        break;
+    switch (hit) {
     case IDS_NEXT:
         if (!agreement_.Checked()) return true;
         if (ShowOptionsPage()) return true;
@@ -117,15 +111,7 @@ bool CMYSKIN2Dlg::OnPress(int x, int y) {
 
 void CMYSKIN2Dlg::OnMouseMove(int x, int y) {
     if (!engine_) return;
-    app::HintBuffer hint;
-    engine_.Get()->MouseEvent(hwnd_, x, y, pressed_ ? 1 : 0, hint.text);
-    if (pressHit_ == 0 && pressed_) {
-        // No frame: client and window coordinates share their origin.
-        RECT r{};
-        GetWindowRect(hwnd_, &r);
-        MoveWindow(hwnd_, r.left + x - dragAnchor_.x, r.top + y - dragAnchor_.y, r.right - r.left,
-                   r.bottom - r.top, TRUE);
-    }
+    mouse_.Move(engine_.Get(), hwnd_, x, y, hwnd_);
     if (trackLeave_) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE | TME_HOVER, hwnd_, HOVER_DEFAULT};
         if (TrackMouseEvent(&track)) trackLeave_ = false;

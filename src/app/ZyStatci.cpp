@@ -31,7 +31,6 @@ bool ZyStatci::Create(HWND parent) {
 }
 
 bool ZyStatci::OnMessage(framework::Message& m) {
-    app::HintBuffer hint;
     switch (m.id) {
     case WM_PAINT:
         app::PaintSkinned(engine_, hwnd_);
@@ -40,12 +39,11 @@ bool ZyStatci::OnMessage(framework::Message& m) {
         m.result = FALSE;  // the skin paints every pixel
         return true;
     case WM_MOUSEMOVE:
-        engine_->MouseEvent(hwnd_, m.X(), m.Y(), pressed_ ? 1 : 0, hint.text);
-        if (pressHit_ == 0 && pressed_) DragMainWindow(m.X(), m.Y());
+        // The host covers the main window exactly: dragging it drags the installer.
+        mouse_.Move(engine_, hwnd_, m.X(), m.Y(), owner_.MainHandle());
         return false;
     case WM_LBUTTONUP:
-        engine_->MouseEvent(hwnd_, m.X(), m.Y(), 0, hint.text);
-        pressed_ = false;
+        mouse_.Release(engine_, hwnd_, m.X(), m.Y());
         ReleaseCapture();
         return false;
     case WM_LBUTTONDOWN:
@@ -57,15 +55,12 @@ bool ZyStatci::OnMessage(framework::Message& m) {
 
 // True when the press is handled whole (the preflight stopped it).
 bool ZyStatci::OnPress(int x, int y) {
-    app::HintBuffer hint;
-    pressHit_ = engine_->MouseEvent(hwnd_, x, y, 1, hint.text);
-    pressed_ = true;
+    const int hit = mouse_.Press(engine_, hwnd_, x, y);
     SetCapture(hwnd_);
-    if (pressHit_ == 0) dragAnchor_ = {x, y};
-    if (pressHit_ == IDS_INSTALL) {
+    if (hit == IDS_INSTALL) {
         // The preflight may ask; the press is over for the mouse.
         ReleaseCapture();
-        pressed_ = false;
+        mouse_.Forget();
         MessageBoxQuestions questions(hwnd_);
         const app::PreflightResult result =
             app::RunInstallPreflight(owner_.PathField().Text(), questions, install::InstallFileList());
@@ -75,7 +70,7 @@ bool ZyStatci::OnPress(int x, int y) {
         owner_.PathField().SetText(result.dir);
         PostMessageA(owner_.MainHandle(), WM_START_INSTALL, 0, 0);
     }
-    Dispatch(pressHit_);
+    Dispatch(hit);
     return false;
 }
 
@@ -111,13 +106,4 @@ void ZyStatci::Dispatch(int pressHit) {
     default:
         break;
     }
-}
-
-void ZyStatci::DragMainWindow(int x, int y) {
-    // The host covers the main window exactly: its corner is the window's.
-    RECT host{}, main{};
-    GetWindowRect(hwnd_, &host);
-    GetWindowRect(owner_.MainHandle(), &main);
-    MoveWindow(owner_.MainHandle(), host.left + x - dragAnchor_.x, host.top + y - dragAnchor_.y,
-               main.right - main.left, main.bottom - main.top, TRUE);
 }

@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "DllApp.h"
 #include "InstallPreflight.h"
+#include "SkinMouse.h"
 #include "StaticControl.h"
 
 // What a page host needs of the main window.
@@ -33,11 +34,8 @@ private:
     bool OnMessage(framework::Message& m) override;
     bool OnPress(int x, int y);
     void Dispatch(int pressHit);
-    void DragMainWindow(int x, int y);
 
     DllApp* engine_;
     PageHostOwner& owner_;
-    int pressHit_ = 0;
-    bool pressed_ = false;
-    POINT dragAnchor_{};
+    app::SkinMouse mouse_;
 };
