@@ -49,13 +49,16 @@ bool CMYSKIN2App::InitInstance() {
     InitCommonControlsFromSystem();
     // "RichEdit20A", the class of two controls of the main template.
     const bool richEdit = framework::LoadSystemDll("riched20.dll") != nullptr;
+    if (!richEdit) install::LogFailure("riched20.dll not loaded", GetLastError());
     if (!richEdit || !app::OwnResourcesAreWhole()) {
         MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
         return false;
     }
     CMYSKIN2Dlg dialog;
-    if (dialog.RunModal(nullptr) == -1 || dialog.Damaged()) {
+    const INT_PTR shown = dialog.RunModal(nullptr);
+    if (shown == -1 && !dialog.Damaged()) install::LogFailure("the main dialog could not be made", GetLastError());
+    if (shown == -1 || dialog.Damaged()) {
         MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
     } else {

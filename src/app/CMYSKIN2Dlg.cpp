@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ExitCodes.h"
+#include "InstallLog.h"
 #include "MessageBoxReporter.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -24,6 +25,7 @@ std::string CMYSKIN2Dlg::GetInstallPath() {
 
 bool CMYSKIN2Dlg::OnInitDialog() {
     if (!SetUp()) {
+        install::LogFailure("the wizard could not be built", GetLastError());
         damaged_ = true;
         EndDialog(IDABORT);
         return false;

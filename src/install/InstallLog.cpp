@@ -63,6 +63,11 @@ void LogLine(const std::string& text) {
     WriteFile(logFile.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-void LogFailure(const std::string& text, DWORD error) { LogLine(text + " (" + ErrorText(error) + ")"); }
+void LogFailure(const std::string& text, DWORD error) {
+    const std::string line = text + " (" + ErrorText(error) + ")";
+    // A debugger sees failures even when no log was asked for.
+    OutputDebugStringA(("kelvo: " + line + "\n").c_str());
+    LogLine(line);
+}
 
 }  // namespace install

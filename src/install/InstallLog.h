@@ -16,7 +16,8 @@ void CloseInstallLog();
 // text: code page 936 bytes, as the installer's paths and messages are.
 // Safe from the worker and the UI thread alike.
 void LogLine(const std::string& text);
-// The line followed by the Windows error's own text.
+// The line followed by the Windows error's own text; also given to a
+// debugger (OutputDebugString), log or not.
 void LogFailure(const std::string& text, DWORD error);
 
 }  // namespace install

@@ -56,6 +56,18 @@ def run_road(args):
     print(f"road {args.name}: passed; pictures in {args.shots}")
 
 
+def print_log_tail(path, lines=40):
+    """What Wine and the installer said: CI shows the harness's output only."""
+    try:
+        with open(path, "rb") as f:
+            tail = f.read().decode("utf-8", "replace").splitlines()[-lines:]
+    except OSError:
+        return
+    print(f"last lines of {path}:")
+    for line in tail:
+        print("  " + line)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -97,6 +109,7 @@ def main():
             run_road(args)
         except Exception:
             traceback.print_exc()
+            print_log_tail(os.path.join(args.work, "prefixes", args.name) + ".log")
             print(f"road {args.name}: FAILED; pictures in {args.shots}, "
                   f"prefix kept in {os.path.join(args.work, 'prefixes', args.name)}")
             return 1
