@@ -19,10 +19,9 @@ STAMP = ".e2e-template"
 QUICK_LAUNCH = ("AppData", "Roaming", "Microsoft", "Internet Explorer", "Quick Launch")
 
 WINE_ENV = {
-    # Wine's own errors about windows and the display, and what the installer
-    # tells a debugger, go to the road's log: the evidence when a program
-    # cannot make a window at all.
-    "WINEDEBUG": "-all,err+win,err+x11drv,err+explorer,warn+debugstr",
+    # Wine's own errors and what the installer tells a debugger go to the
+    # road's log: the evidence when a program cannot make a window at all.
+    "WINEDEBUG": "-all,err+all,warn+debugstr",
     "LC_ALL": "zh_CN.UTF-8",  # ANSI code page 936
     "WINEARCH": "win64",
     "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
