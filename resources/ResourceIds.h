@@ -9,11 +9,12 @@
 #define IDI_APP 128
 
 /* Documents: type "xml" for the skin, "XML" for the install file list,
-   "txt" for the licence. */
+   "txt" for the licence, "SUMS" for the payloads' checksum table. */
 #define IDR_SKIN_LAYOUT 129
 #define IDR_IMAGE_REGISTRY 130
 #define IDR_LICENCE_TEXT 136
 #define IDR_INSTALL_LIST 158
+#define IDR_PAYLOAD_CHECKSUMS 159
 
 /* Pictures (type "PNG"): the slideshow's four, the progress bar's two. */
 #define IDP_SLIDE_FIRST 141

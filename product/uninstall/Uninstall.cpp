@@ -21,7 +21,7 @@
 #include <string>
 
 #include "DllSearch.h"
-#include "HandOverFolder.h"
+#include "FreshFolder.h"
 #include "InstallFileList.h"
 #include "InstallPath.h"
 #include "ProcessCheck.h"
@@ -38,6 +38,8 @@ constexpr const char* kRunning = "Kelvo正在运行,请先退出Kelvo再卸载�
 constexpr const char* kDone = "Kelvo已从您的计算机中删除。";
 constexpr const char* kIncomplete = "部分文件正在使用,未能删除。";
 constexpr const char* kCannotStart = "无法启动卸载程序。";
+// The hand-over copy's folder: this prefix and 32 random hex digits.
+constexpr const char* kHandOverPrefix = "kvu";
 
 enum ExitCode { kOk = 0, kCancelled = 1, kProductRunning = 2, kFailed = 3 };
 
@@ -67,7 +69,7 @@ int HandOver() {
     char tempFolder[MAX_PATH] = {};
     const DWORD length = GetTempPathA(MAX_PATH, tempFolder);
     const std::string folder =
-        length > 0 && length < MAX_PATH ? uninstall::CreateFreshFolder(tempFolder) : std::string();
+        length > 0 && length < MAX_PATH ? install::CreateFreshFolder(tempFolder, kHandOverPrefix) : std::string();
     if (folder.empty()) {
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
@@ -97,7 +99,7 @@ void DeleteAtNextStart() {
     const std::string self = OwnPath();
     MoveFileExA(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     const std::string folder = install::FolderOf(self), above = install::FolderOf(folder);
-    if (!above.empty() && uninstall::IsHandOverFolderName(folder.substr(above.size() + 1)))
+    if (!above.empty() && install::IsFreshFolderName(folder.substr(above.size() + 1), kHandOverPrefix))
         MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 

@@ -6,6 +6,7 @@
 
 #include "CMYSKIN2Dlg.h"
 #include "ExitCodes.h"
+#include "InstallJournal.h"
 #include "InstallLog.h"
 #include "SetupOptions.h"
 #include "SilentInstall.h"
@@ -42,6 +43,8 @@ bool CMYSKIN2App::InitInstance() {
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
         return false;
     }
+    // A killed install is undone before anything else looks at the machine.
+    if (install::RecoverInterruptedInstall()) install::LogLine("an interrupted install was undone");
     if (options.silent) {
         SetExitCode(app::RunSilentInstall(options));
         return false;

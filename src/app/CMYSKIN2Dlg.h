@@ -35,6 +35,7 @@ public:
     bool AgreementChecked() const override { return agreement_.Checked(); }
     const framework::RichEdit& PathField() const override { return pathField_; }
     void EndWizard(app::PreflightStop why) override;
+    void KeepJournal(std::shared_ptr<install::InstallJournal> journal) override { journal_ = std::move(journal); }
 
     // The wizard could not be set up from the installer's own resources.
     bool Damaged() const { return damaged_; }
@@ -46,6 +47,8 @@ private:
     bool PreTranslateMessage(MSG& msg) override;
     bool OnInitDialog() override;
     void OnOK() override {}  // Return does not end the wizard
+    // Close, Cancel and the system's close: during the install, asked first.
+    void OnCancel() override;
 
     bool SetUp();
     bool MakePageHosts();
@@ -57,6 +60,9 @@ private:
     void BrowseFolder();
     void StartInstall();
     void OnProgressFull();
+    void WatchInstall();
+    void ConfirmCancelInstall();
+    void EndInstall(int exitCode);
     void ShowLicence();
     void ConfirmQuit();
     void Finish();
@@ -80,6 +86,12 @@ private:
     std::optional<framework::ComApartment> com_;
     std::shared_ptr<install::Reporter> reporter_;
     std::shared_ptr<install::InstallJob> job_;
+    std::shared_ptr<install::InstallJournal> journal_;  // from the preflight to the worker
+    framework::WindowTimer watch_;  // ends the wizard when the run fails or is cancelled
+    bool installing_ = false;       // from Install until the finish page or the end
+    bool cancelling_ = false;       // the user said Yes: the worker stops and undoes
+    bool askingCancel_ = false;
+    bool fullWhileAsking_ = false;  // the bar filled while the question was open
     bool damaged_ = false;
     bool licenceFilled_ = false;
     int exitCode_;

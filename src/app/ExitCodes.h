@@ -25,6 +25,7 @@ inline ExitCode ExitCodeFor(const install::InstallResult& result) {
     case Failure::MissingPayload:
     case Failure::CorruptPayload: return kExitDamaged;
     case Failure::Registry: return kExitRegistryFailed;
+    case Failure::Cancelled: return kExitCancelled;
     case Failure::CannotOpenTarget:
     case Failure::CannotWriteTarget:
     case Failure::NoWorker: return kExitWriteFailed;

@@ -37,20 +37,22 @@ std::optional<std::string> EarlierInstallation() {
 
 // Only what the list names goes; the product folder itself is never
 // emptied whole.
-void RemoveEarlierInstallation(const std::string& dir, const TiXmlDocument& list) {
+// Moved aside, not deleted: they come back if the install does not finish.
+void RemoveEarlierInstallation(const std::string& dir, const TiXmlDocument& list,
+                               install::InstallJournal& journal) {
     for (const install::InstallEntry& e : install::ReadInstallEntries(list)) {
         std::string path;
         if (e.src.empty() || !install::JoinPath(path, dir, e.src)) continue;
         if (e.kind == install::InstallEntry::Kind::File)
-            DeleteFileA(path.c_str());
+            journal.MoveAside(path);
         else if (e.src != install::kProductFolder)
-            install::EmptyDirectoryTree(path);
+            install::EmptyDirectoryTree(path, &journal);
     }
 }
 
-void CreateMissingFolders(const std::string& dir) {
+void CreateMissingFolders(const std::string& dir, install::InstallJournal& journal) {
     for (const std::string& folder : install::FolderPrefixes(dir))
-        if (!SetCurrentDirectoryA(folder.c_str())) CreateDirectoryA(folder.c_str(), nullptr);
+        if (!SetCurrentDirectoryA(folder.c_str())) journal.CreateFolder(folder);
 }
 
 }  // namespace
@@ -66,7 +68,8 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
     }
     result.dir = pathText;
 
-    if (const std::optional<std::string> earlier = EarlierInstallation()) {
+    const std::optional<std::string> earlier = EarlierInstallation();
+    if (earlier) {
         if (!questions.ConfirmOverwrite()) {
             result.stop = PreflightStop::Declined;
             return result;
@@ -78,7 +81,6 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
         }
         // The new version goes where the old one is.
         result.dir = *earlier;
-        RemoveEarlierInstallation(result.dir, installList);
     }
 
     if (!SetCurrentDirectoryA(result.dir.substr(0, 3).c_str())) {
@@ -86,8 +88,16 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
         result.stop = PreflightStop::DirectoryMissing;
         return result;
     }
-    CreateMissingFolders(result.dir);
-    install::EmptyDirectoryTree(install::BinFolderOf(result.dir));
+    // Everything from here on can be undone.
+    result.journal = install::InstallJournal::Begin(result.dir);
+    if (!result.journal) {
+        questions.Tell(texts::kNoBackup);
+        result.stop = PreflightStop::NoBackup;
+        return result;
+    }
+    if (earlier) RemoveEarlierInstallation(result.dir, installList, *result.journal);
+    CreateMissingFolders(result.dir, *result.journal);
+    install::EmptyDirectoryTree(install::BinFolderOf(result.dir), result.journal.get());
     return result;
 }
 

@@ -4,7 +4,10 @@
 // the silent install answers for the administrator.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "InstallJournal.h"
 
 class TiXmlDocument;
 
@@ -27,11 +30,15 @@ enum class PreflightStop {
     ProductRunning,    // the earlier installation's program runs
     DirectoryMissing,  // the directory's drive or root does not exist
     PathTooLong,       // more than 259 characters
+    NoBackup,          // the journal and backup folder could not be made
 };
 
 struct PreflightResult {
     PreflightStop stop = PreflightStop::None;
     std::string dir;  // where the install goes: the earlier one's place, if any
+    // Begun before anything is touched: the earlier installation's files
+    // are moved aside into it. The install run goes on with it.
+    std::shared_ptr<install::InstallJournal> journal;
     bool Ready() const { return stop == PreflightStop::None; }
     // The user's wish or a running product ends the installer.
     bool Quits() const { return stop == PreflightStop::Declined || stop == PreflightStop::ProductRunning; }

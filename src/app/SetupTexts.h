@@ -1,6 +1,8 @@
 // Texts the wizard shows. Sources are UTF-8; the build makes them GBK.
 #pragma once
 
+#include "InstallTexts.h"
+
 namespace app::texts {
 
 constexpr const char* kProductName = "Kelvo";
@@ -13,7 +15,10 @@ constexpr const char* kOverwriteCaption = "提示";
 constexpr const char* kProductRunning = "Kelvo正在运行，请先关闭之后，再安装新版本";
 constexpr const char* kPathMissing = "路径不存在";
 constexpr const char* kPathTooLong = "安装路径过长，请选择不超过259个字符的路径。";
-constexpr const char* kDamaged = "安装程序已损坏，请重新下载。";
+// The same words as the install run's, whichever finds the damage.
+constexpr const char* kDamaged = install::texts::kInstallerDamaged;
+constexpr const char* kCancelQuestion = "确定要取消安装吗？";
+constexpr const char* kNoBackup = "无法在安装目录所在的磁盘上写入，安装未开始。";
 
 constexpr const char* kLicenceFace = "宋体";
 

@@ -70,6 +70,7 @@ int RunSilentInstall(const install::SetupOptions& options) {
     case PreflightStop::Declined: return Finish(kExitCancelled);
     case PreflightStop::DirectoryMissing:
     case PreflightStop::PathTooLong: return Finish(kExitBadDirectory);
+    case PreflightStop::NoBackup: return Finish(kExitWriteFailed);
     }
     if (ready.dir != asked) install::LogLine("installing into the earlier installation's directory " + ready.dir);
 
@@ -78,10 +79,13 @@ int RunSilentInstall(const install::SetupOptions& options) {
     auto job = std::make_shared<install::InstallJob>();
     job->dir = ready.dir;
     job->reporter = std::make_shared<LogReporter>();
+    job->journal = ready.journal;
     framework::UniqueHandle worker = install::StartInstallWorker(job);
-    install::FinishInstall(host);  // prepares while the worker runs, then waits for it
+    install::FinishInstall(host, job.get());  // prepares while the worker runs, then waits for it
     if (worker) WaitForSingleObject(worker.Get(), INFINITE);
     install::LogLine("files written: " + std::to_string(job->result.filesWritten));
+    // A failed run was undone by the worker; a good one keeps no backups.
+    if (job->result.Succeeded() && job->journal) job->journal->Commit();
     return Finish(ExitCodeFor(job->result));
 }
 

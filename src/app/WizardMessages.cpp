@@ -9,6 +9,14 @@
 #include "InstallDefaults.h"
 #include "PreflightRules.h"
 #include "ResourceIds.h"
+#include "SetupTexts.h"
+
+namespace {
+
+constexpr UINT_PTR kWatchTimerId = 7;
+constexpr UINT kWatchPeriodMs = 50;
+
+}  // namespace
 
 bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
     app::HintBuffer hint;
@@ -59,6 +67,10 @@ bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
         return true;
     case WM_FINISH:
         Finish();
+        return true;
+    case WM_TIMER:
+        if (m.wParam != kWatchTimerId) return false;
+        WatchInstall();
         return true;
     case WM_DESTROY:
         TearDown();
@@ -150,7 +162,60 @@ void CMYSKIN2Dlg::StartInstall() {
     job_ = std::make_shared<install::InstallJob>();
     job_->dir = GetInstallPath();
     job_->reporter = reporter_;
+    job_->journal = std::move(journal_);
+    installing_ = true;
     worker_ = install::StartInstallWorker(job_, &workerId_);
+    watch_.Start(hwnd_, kWatchTimerId, kWatchPeriodMs);
+}
+
+// A run that failed (and is undone) or was cancelled ends the wizard with
+// its exit code; one that succeeded waits for the bar.
+void CMYSKIN2Dlg::WatchInstall() {
+    if (!installing_ || !install::installDone.load(std::memory_order_acquire)) return;
+    if (!job_->result.Succeeded()) {
+        EndInstall(app::ExitCodeFor(job_->result));
+    } else if (cancelling_) {
+        // The last file was in place before the worker saw the cancel.
+        if (job_->journal) job_->journal->RollBack();
+        EndInstall(app::kExitCancelled);
+    } else {
+        watch_.Stop();
+    }
+}
+
+void CMYSKIN2Dlg::EndInstall(int exitCode) {
+    watch_.Stop();
+    installing_ = false;
+    exitCode_ = exitCode;
+    EndDialog(IDCANCEL);
+}
+
+void CMYSKIN2Dlg::OnCancel() {
+    if (installing_)
+        ConfirmCancelInstall();
+    else
+        Dialog::OnCancel();
+}
+
+void CMYSKIN2Dlg::ConfirmCancelInstall() {
+    if (askingCancel_ || cancelling_) return;
+    askingCancel_ = true;
+    const bool yes = MessageBoxA(hwnd_, app::texts::kCancelQuestion, app::texts::kProductName,
+                                 MB_YESNO | MB_ICONQUESTION) == IDYES;
+    askingCancel_ = false;
+    if (!installing_) return;  // the run failed and ended the wizard meanwhile
+    if (!yes) {
+        if (fullWhileAsking_) {
+            fullWhileAsking_ = false;
+            OnProgressFull();
+        }
+        return;
+    }
+    cancelling_ = true;
+    job_->cancel.store(true, std::memory_order_relaxed);
+    progressBar_->StopTimer();
+    watch_.Start(hwnd_, kWatchTimerId, kWatchPeriodMs);
+    WatchInstall();
 }
 
 void CMYSKIN2Dlg::EndWizard(app::PreflightStop why) {
@@ -159,8 +224,20 @@ void CMYSKIN2Dlg::EndWizard(app::PreflightStop why) {
 }
 
 void CMYSKIN2Dlg::OnProgressFull() {
-    install::FinishInstall(*this);  // waits for the worker
-    exitCode_ = app::ExitCodeFor(job_->result);
+    if (!installing_ || cancelling_) return;
+    if (askingCancel_) {
+        fullWhileAsking_ = true;  // the answer decides
+        return;
+    }
+    install::FinishInstall(*this, job_.get());  // waits for the worker
+    if (!job_->result.Succeeded()) {
+        EndInstall(app::ExitCodeFor(job_->result));
+        return;
+    }
+    if (job_->journal) job_->journal->Commit();
+    installing_ = false;
+    watch_.Stop();
+    exitCode_ = app::kExitInstalled;
     com_.reset();
     progressHost_->Hide();
     finishHost_->Show();

@@ -19,6 +19,7 @@ public:
     // picture is missing.
     bool Init();
     bool StartTimer() { return timer_.Start(hwnd_, kTimerId, kPeriodMs); }
+    void StopTimer() { timer_.Stop(); }
     // The sibling the bar lies over: its picture shows through the bar's
     // transparent corners.
     void SetBackdrop(const ZyPage3* slides) { backdrop_ = slides; }

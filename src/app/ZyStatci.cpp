@@ -62,12 +62,13 @@ bool ZyStatci::OnPress(int x, int y) {
         ReleaseCapture();
         mouse_.Forget();
         MessageBoxQuestions questions(hwnd_);
-        const app::PreflightResult result =
+        app::PreflightResult result =
             app::RunInstallPreflight(owner_.PathField().Text(), questions, install::InstallFileList());
         if (result.Quits()) owner_.EndWizard(result.stop);
         if (!result.Ready()) return true;
         // The worker reads the directory from the field.
         owner_.PathField().SetText(result.dir);
+        owner_.KeepJournal(std::move(result.journal));
         PostMessageA(owner_.MainHandle(), WM_START_INSTALL, 0, 0);
     }
     Dispatch(hit);
@@ -99,6 +100,7 @@ void ZyStatci::Dispatch(int pressHit) {
     case IDS_FINISH:
         PostMessageA(main, WM_FINISH, 0, 0);
         break;
+    case IDS_PROGRESS_CANCEL:  // asks first while the install runs
     case IDS_OPTIONS_CANCEL:
     case IDS_WELCOME_CANCEL:
         PostMessageA(main, WM_CLOSE, 0, 0);

@@ -17,6 +17,8 @@ public:
     virtual const framework::RichEdit& PathField() const = 0;
     // The preflight ends the installer: declined, or the product runs.
     virtual void EndWizard(app::PreflightStop why) = 0;
+    // The preflight is through: the install goes on with its journal.
+    virtual void KeepJournal(std::shared_ptr<install::InstallJournal> journal) = 0;
 
 protected:
     ~PageHostOwner() = default;

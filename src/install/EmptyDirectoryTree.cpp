@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "InstallJournal.h"
 #include "InstallPath.h"
 #include "ComPtr.h"
 #include "Handles.h"
 
 namespace install {
 
-bool EmptyDirectoryTree(std::string folder) {
+bool EmptyDirectoryTree(std::string folder, InstallJournal* journal) {
     if (folder.empty()) return true;
     if (folder.back() != '\\') folder += '\\';
     std::string pattern;
@@ -29,7 +30,9 @@ bool EmptyDirectoryTree(std::string folder) {
         }
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // A junction would lead outside the tree: never follow one.
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyDirectoryTree(path);
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyDirectoryTree(path, journal);
+        } else if (journal) {
+            if (!journal->MoveAside(path)) std::printf("error: cannot move aside %s\n", path.c_str());
         } else {
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!DeleteFileA(path.c_str())) std::printf("error: cannot delete %s\n", path.c_str());

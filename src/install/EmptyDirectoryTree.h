@@ -6,9 +6,12 @@
 
 namespace install {
 
+class InstallJournal;
+
 // Read-only, hidden and system files go too. A file that cannot be deleted,
 // or whose name would not fit 199 characters, stays and "error ..." goes to
-// standard output; the walk goes on. Returns true.
-bool EmptyDirectoryTree(std::string folder);
+// standard output; the walk goes on. Returns true. With a journal the files
+// are moved aside into its backups instead of deleted.
+bool EmptyDirectoryTree(std::string folder, InstallJournal* journal = nullptr);
 
 }  // namespace install

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "InstallJournal.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
 #include "InstallRun.h"
@@ -31,23 +32,28 @@ std::string Below(const std::string& folder, const std::string& tail) {
     return path;
 }
 
-void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter) {
+void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, InstallJournal* journal) {
     framework::UniqueRegKey run;
     const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive());
     if (opened != ERROR_SUCCESS) {
         LogFailure(std::string("failure: auto-start key not opened HKLM\\") + kRunKey, static_cast<DWORD>(opened));
         return;
     }
-    const LONG written =
-        RegSetValueExA(run.Get(), kAutoStartValue, 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(mainExecutable.c_str()),
-                       static_cast<DWORD>(mainExecutable.size() + 1));
+    const auto* data = reinterpret_cast<const BYTE*>(mainExecutable.c_str());
+    const auto size = static_cast<DWORD>(mainExecutable.size() + 1);
+    const LONG written = journal ? journal->SetValue(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, REG_SZ, data, size)
+                                 : RegSetValueExA(run.Get(), kAutoStartValue, 0, REG_SZ, data, size);
     if (written == ERROR_SUCCESS) {
         LogLine(std::string("registry value set HKLM\\") + kRunKey + " " + kAutoStartValue + " = " + mainExecutable);
     } else {
         LogFailure("failure: auto-start value not set", static_cast<DWORD>(written));
         reporter.Show(texts::kAutoStartError, kDisplayName);
     }
+}
+
+// Makes room for a shortcut or link: an earlier one is kept aside.
+bool Clear(const std::string& path, InstallJournal* journal) {
+    return !journal || (journal->MoveAside(path) && journal->NewFile(path));
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ std::string CommonProgramsFolder() {
     return ShellFolder(CSIDL_COMMON_PROGRAMS);
 }
 
-void FinishInstall(InstallHost& host) {
+void FinishInstall(InstallHost& host, InstallJob* job) {
     // Where things go is looked up while the worker may still extract: the
     // shell's first answers are slow, and they do not depend on the files.
     framework::ComApartment com;
@@ -83,10 +89,17 @@ void FinishInstall(InstallHost& host) {
     const std::string quickLaunch = Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut);
 
     while (!installDone.load(std::memory_order_acquire)) Sleep(100);
-    if (!startMenu.empty()) CreateDirectoryA(startMenu.c_str(), nullptr);
+    if (job && !job->result.Succeeded()) return;  // undone already: nothing to add to
+    InstallJournal* journal = job ? job->journal.get() : nullptr;
+    if (!startMenu.empty()) {
+        if (journal)
+            journal->CreateFolder(startMenu);
+        else
+            CreateDirectoryA(startMenu.c_str(), nullptr);
+    }
 
     if (host.AutoStartChecked() && !mainExecutable.empty())
-        WriteAutoStart(mainExecutable, host.Failures());
+        WriteAutoStart(mainExecutable, host.Failures(), journal);
 
     const std::pair<const std::string&, const std::string&> shortcuts[] = {
         {mainExecutable, launch},
@@ -96,7 +109,7 @@ void FinishInstall(InstallHost& host) {
     };
     for (const auto& [target, shortcut] : shortcuts)
         if (!target.empty() && !shortcut.empty()) {
-            if (CreateShellShortcut(target, shortcut))
+            if (Clear(shortcut, journal) && CreateShellShortcut(target, shortcut))
                 LogLine("shortcut created " + shortcut + " -> " + target);
             else
                 LogLine("failure: shortcut not created " + shortcut);
@@ -105,7 +118,7 @@ void FinishInstall(InstallHost& host) {
     for (const WebLink& link : ProductWebLinks(kProductUrl)) {
         const std::string path = Below(startMenu, link.fileName);
         if (path.empty()) continue;
-        if (SUCCEEDED(CreateWebLink(link.address, path)))
+        if (Clear(path, journal) && SUCCEEDED(CreateWebLink(link.address, path)))
             LogLine("web link created " + path + " -> " + link.address);
         else
             LogLine("failure: web link not created " + path);

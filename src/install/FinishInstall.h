@@ -11,9 +11,13 @@ namespace install {
 // The product web site, a build setting (KELVO_PRODUCT_URL).
 extern const char* const kProductUrl;
 
+struct InstallJob;
+
 // Runs on the UI thread; blocks until installDone. Balances its own COM
 // initialisation. Every item is attempted whatever happened to the others.
-void FinishInstall(InstallHost& host);
+// With a job: nothing is made when its run failed, and every item goes
+// through its journal (an earlier shortcut is moved aside, not overwritten).
+void FinishInstall(InstallHost& host, InstallJob* job = nullptr);
 
 // The all-users Start-menu programs folder: the "Common Programs" value of
 // HKLM's Shell Folders key, else the shell's own answer (Wine has no value).

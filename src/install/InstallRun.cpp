@@ -1,13 +1,18 @@
 #include "InstallRun.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "Huffman.h"
 #include "InstallLog.h"
 #include "InstallList.h"
+#include "InstallJournal.h"
 #include "InstallPath.h"
 #include "InstallTexts.h"
+#include "PayloadChecksums.h"
+#include "ProductNames.h"
+#include "ResourceIds.h"
 #include "TargetFileWriter.h"
 #include "UninstallRegistration.h"
 
@@ -21,13 +26,15 @@ void ReportOpenFailure(Reporter& reporter) {
     reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
 }
 
+void ReportDamaged(Reporter& reporter) { reporter.Show(texts::kInstallerDamaged, kDisplayName); }
+
 // Feeds the payload straight from the resource, in pieces so that a failed
 // write stops the work early; large ones, since each piece's last few bits
 // are read one at a time.
 bool DecodeInto(TargetFileWriter& writer, const ResourceBytes& payload) {
     constexpr size_t kPiece = 64 * 1024;
     Huffman coder(&TargetFileWriter::Write, &writer);
-    for (size_t at = 0; at < payload.size && !coder.Stopped() && !writer.WriteFailed();) {
+    for (size_t at = 0; at < payload.size && !coder.Stopped() && !writer.Stopped();) {
         const size_t piece = payload.size - at < kPiece ? payload.size - at : kPiece;
         coder.Decode(payload.data + at, piece);
         at += piece;
@@ -55,8 +62,10 @@ Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Repo
         reporter.Show(texts::kCannotWriteTarget, texts::kExtractCaption);
         return Failure::CannotWriteTarget;
     }
-    if (!complete) {
-        reporter.Show(texts::kCorruptPayload, texts::kExtractCaption);
+    if (writer.Cancelled()) return Failure::Cancelled;
+    // Ended early, ran long, or decoded to other bytes: never put in place.
+    if (!complete || !writer.HasExpectedBytes()) {
+        ReportDamaged(reporter);
         return Failure::CorruptPayload;
     }
     if (!writer.Commit()) {
@@ -68,21 +77,30 @@ Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Repo
     return Failure::None;
 }
 
-Failure ExtractFile(const std::string& target, const ResourceBytes& payload, Reporter& reporter) {
-    // An earlier file that could not be deleted (read-only, in use) stays.
+Failure ExtractFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
+                    Reporter& reporter, const std::atomic<bool>* cancel = nullptr) {
+    // An earlier file that could not be moved or deleted (read-only, in use) stays.
     if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
         ReportOpenFailure(reporter);
         return Failure::CannotOpenTarget;
     }
-    TargetFileWriter writer(target);
+    TargetFileWriter writer(target, expected, cancel);
     return ExtractInto(writer, payload, reporter);
 }
 
-// For the uninstall entry's estimate; a size that cannot be read counts 0.
-uint64_t FileSize(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+// The table that every payload is checked against, itself checked against
+// the install list it was made with. False (nothing touched yet) when
+// either is missing or they disagree.
+bool ReadChecksums(HMODULE module, PayloadChecksums& sums) {
+    ResourceBytes table, list;
+    return FindResourceBytes(module, IDR_PAYLOAD_CHECKSUMS, "SUMS", table) &&
+           sums.Parse(reinterpret_cast<const char*>(table.data), table.size) &&
+           FindResourceBytes(module, kInstallListId, kInstallListType, list) &&
+           SumOf(list.data, list.size) == *sums.List();
+}
+
+bool Cancelled(const InstallControl& control) {
+    return control.cancel && control.cancel->load(std::memory_order_relaxed);
 }
 
 void Note(InstallResult& result, Failure failure, const std::string& path) {
@@ -93,16 +111,19 @@ void Note(InstallResult& result, Failure failure, const std::string& path) {
 
 }  // namespace
 
-bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload,
+bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
                         Reporter& reporter) {
-    return ExtractFile(target, payload, reporter) == Failure::None;
+    return ExtractFile(target, payload, expected, reporter) == Failure::None;
 }
 
-bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter) {
+bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, const PayloadSum& expected,
+                        Reporter& reporter) {
+    writer.Expect(expected);
     return ExtractInto(writer, payload, reporter) == Failure::None;
 }
 
-InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter) {
+InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter,
+                         const InstallControl& control) {
     InstallResult result;
     CutTrailingBackslash(dir);
     const std::string base = dir;
@@ -127,39 +148,76 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
         Note(result, Failure::PathTooLong, base);
         return result;
     }
+    PayloadChecksums sums;
+    if (!ReadChecksums(source.module, sums)) {
+        LogLine("failure: the installer is damaged: its checksum table or install list failed their check");
+        ReportDamaged(reporter);
+        Note(result, Failure::CorruptPayload, "checksum table");
+        return result;
+    }
 
+    InstallJournal* journal = control.journal;
     for (const InstallEntry& e : entries) {
+        if (Cancelled(control)) {
+            Note(result, Failure::Cancelled, path);
+            break;
+        }
         path = base + e.src;
         if (e.kind == InstallEntry::Kind::Folder) {
             // An existing folder is fine.
-            if (CreateDirectoryA(path.c_str(), nullptr)) {
+            if (journal) {
+                if (!journal->CreateFolder(path)) {
+                    reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
+                    Note(result, Failure::CannotOpenTarget, path);
+                    break;
+                }
+                ++result.foldersCreated;
+            } else if (CreateDirectoryA(path.c_str(), nullptr)) {
                 ++result.foldersCreated;
                 LogLine("folder created " + path);
             } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
                 LogFailure("folder not created " + path, GetLastError());
             }
         } else if (e.kind == InstallEntry::Kind::File) {
-            if (DeleteFileA(path.c_str())) LogLine("earlier file deleted " + path);
-            TargetFileWriter::RemoveLeftover(path);
             ResourceBytes payload;
-            if (!FindResourceBytes(source.module, e.id, e.type.c_str(), payload)) {
-                LogLine("failure: no payload " + e.type + " " + std::to_string(e.id) + " for " + path);
+            const PayloadSum* expected = sums.Find(e.id);
+            if (!expected || !FindResourceBytes(source.module, e.id, e.type.c_str(), payload)) {
+                LogLine("failure: the installer is damaged: no payload or checksum " + e.type + " " +
+                        std::to_string(e.id) + " for " + path);
+                ReportDamaged(reporter);
                 Note(result, Failure::MissingPayload, path);
-                continue;
+                break;
             }
-            const Failure failure = ExtractFile(path, payload, reporter);
-            if (failure == Failure::None) {
-                ++result.filesWritten;
-                const uint64_t size = FileSize(path);
-                result.bytesWritten += size;
-                LogLine("file written " + path + " (" + std::to_string(size) + " bytes)");
-            } else {
-                LogFailure("failure: file not written " + path, GetLastError());
+            if (journal) {
+                // The earlier file goes aside, never away, until the install stands.
+                if (!journal->MoveAside(path) || !journal->NewFile(path)) {
+                    ReportOpenFailure(reporter);
+                    Note(result, Failure::CannotOpenTarget, path);
+                    break;
+                }
+            } else if (DeleteFileA(path.c_str())) {
+                LogLine("earlier file deleted " + path);
+            }
+            TargetFileWriter::RemoveLeftover(path);
+            const Failure failure = ExtractFile(path, payload, *expected, reporter, control.cancel);
+            if (failure != Failure::None) {
+                if (failure == Failure::Cancelled)
+                    LogLine("cancelled while writing " + path);
+                else
+                    LogFailure("failure: file not written " + path, GetLastError());
                 Note(result, failure, path);
+                break;
             }
+            ++result.filesWritten;
+            result.bytesWritten += expected->size;
+            char crc[16];
+            std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(expected->crc));
+            LogLine("file written " + path + " (" + std::to_string(expected->size) + " bytes, CRC-32 " + crc +
+                    ")");
         }
     }
-    if (RegisterUninstall(base, result.bytesWritten, reporter)) {
+    if (!result.Succeeded()) return result;
+    if (RegisterUninstall(base, result.bytesWritten, reporter, journal)) {
         LogLine(std::string("uninstall entry written HKLM\\") + kUninstallKey);
     } else {
         LogLine(std::string("failure: uninstall entry not written HKLM\\") + kUninstallKey);
@@ -174,11 +232,13 @@ DWORD WINAPI InstallThreadProc(LPVOID param) {
     char dir[kMaxPathChars + 1] = {};
     if (job.dir.size() <= kMaxPathChars) {
         std::memcpy(dir, job.dir.c_str(), job.dir.size() + 1);
-        job.result = RunInstall(dir, OwnInstallSource(), *job.reporter);
+        job.result = RunInstall(dir, OwnInstallSource(), *job.reporter, {job.journal.get(), &job.cancel});
     } else {
         job.reporter->Show(texts::kPathTooLong, texts::kExtractCaption);
         Note(job.result, Failure::PathTooLong, job.dir);
     }
+    // Undone here, off the window's thread: the wizard stays responsive.
+    if (!job.result.Succeeded() && job.journal) job.journal->RollBack();
     installDone.store(true, std::memory_order_release);
     return 0;
 }

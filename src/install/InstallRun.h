@@ -19,6 +19,8 @@ class TiXmlDocument;
 
 namespace install {
 
+class InstallJournal;
+
 // Set once, with release ordering, when the worker has finished; the finish
 // step reads it with acquire ordering.
 extern std::atomic<bool> installDone;
@@ -31,8 +33,7 @@ struct InstallSource {
 };
 InstallSource OwnInstallSource();
 
-// What one install run did. The run goes on past a failed file, so the
-// first failure is kept and the rest only shown.
+// What one install run did. The run stops at its first failure.
 struct InstallResult {
     enum class Failure {
         None,
@@ -41,9 +42,10 @@ struct InstallResult {
         MissingPayload,     // the list names a resource the module lacks
         CannotOpenTarget,   // a target could not be created or replaced
         CannotWriteTarget,  // a write or the close failed
-        CorruptPayload,     // a stream ended early or broke the coder's model
+        CorruptPayload,     // a payload, the list or the checksum table failed its check
         Registry,           // the uninstall entry could not be written
         NoWorker,           // the worker thread could not be started
+        Cancelled,          // the user cancelled
     };
     Failure failure = Failure::None;
     std::string failedPath;  // the file or key of the first failure
@@ -53,19 +55,33 @@ struct InstallResult {
     bool Succeeded() const { return failure == Failure::None; }
 };
 
+// How a run is watched: the journal that records (and can undo) each step,
+// and the user's cancel, looked at between blocks of every file.
+struct InstallControl {
+    InstallJournal* journal = nullptr;  // none: earlier files are deleted, not kept aside
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 // dir: the install directory in a buffer of at least 260 bytes; one trailing
 // backslash is cut in place. A directory whose paths cannot fit is refused
-// with a message and nothing is written.
-InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter);
+// with a message and nothing is written; so is a module whose checksum
+// table or install list fails its check. Each payload must decode to the
+// size and CRC-32 its table gives, or it is not put in place. The run stops
+// at the first failure (shown once) or the cancel; undoing what it did is
+// the journal's owner's call.
+InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter,
+                         const InstallControl& control = {});
 
-// True when the file was extracted complete under its name. Every failure is
-// reported through reporter.
-bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload,
+struct PayloadSum;
+// True when the file was extracted complete under its name and its bytes
+// are the expected ones. Every failure is reported through reporter.
+bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
                         Reporter& reporter);
 
 class TargetFileWriter;
 // The same through a given writer (tests pass one that fails).
-bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter);
+bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, const PayloadSum& expected,
+                        Reporter& reporter);
 
 // One install on the worker thread. The job is shared by the thread that
 // starts it and the worker, so the wizard may close while the worker runs:
@@ -73,6 +89,10 @@ bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, 
 struct InstallJob {
     std::string dir;  // taken from the path field when the install starts
     std::shared_ptr<Reporter> reporter;
+    // Begun by the preflight; the worker undoes it when the run fails or is
+    // cancelled, the finish step commits it.
+    std::shared_ptr<InstallJournal> journal;
+    std::atomic<bool> cancel{false};
     InstallResult result;  // read only once installDone is set
 };
 
@@ -80,7 +100,8 @@ struct InstallJob {
 // made (the result then says so; installDone is set as if it had run).
 framework::UniqueHandle StartInstallWorker(std::shared_ptr<InstallJob> job, DWORD* threadId = nullptr);
 
-// The worker's entry: runs the job, then sets installDone. param is a
+// The worker's entry: runs the job, undoes it through its journal if it
+// failed or was cancelled, then sets installDone. param is a
 // std::shared_ptr<InstallJob>* that the worker takes over and frees.
 DWORD WINAPI InstallThreadProc(LPVOID param);
 

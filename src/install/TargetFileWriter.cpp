@@ -4,8 +4,8 @@
 
 namespace install {
 
-TargetFileWriter::TargetFileWriter(std::string target)
-    : target_(std::move(target)), partial_(PartialName(target_)) {}
+TargetFileWriter::TargetFileWriter(std::string target, PayloadSum expected, const std::atomic<bool>* cancel)
+    : target_(std::move(target)), partial_(PartialName(target_)), expected_(expected), cancel_(cancel) {}
 
 TargetFileWriter::~TargetFileWriter() {
     file_.Reset();
@@ -32,7 +32,12 @@ bool TargetFileWriter::Open() {
 
 bool TargetFileWriter::Write(const unsigned char* data, int32_t count, void* context) {
     auto* self = static_cast<TargetFileWriter*>(context);
-    if (count <= 0 || self->writeFailed_) return !self->writeFailed_;
+    if (count <= 0 || self->writeFailed_ || self->overran_) return !self->writeFailed_;
+    self->summer_.Add(data, static_cast<size_t>(count));
+    if (self->summer_.Sum().size > self->expected_.size) {
+        self->overran_ = true;
+        return true;
+    }
     auto& gathered = self->gathered_;
     if (gathered.capacity() < kGatherBytes) gathered.reserve(kGatherBytes);
     gathered.insert(gathered.end(), data, data + count);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "FinishInstall.h"
+#include "InstallJournal.h"
 #include "InstallPath.h"
 #include "InstallTexts.h"
 #include "ProductNames.h"
@@ -44,7 +45,8 @@ std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t ins
     };
 }
 
-bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values) {
+bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, InstallJournal* journal,
+                          const char* subkey) {
     bool all = true;
     for (const UninstallValue& v : values) {
         // A string's stored length counts its terminating zero.
@@ -52,24 +54,31 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values) {
         const auto* data = text ? reinterpret_cast<const BYTE*>(v.text.c_str())
                                 : reinterpret_cast<const BYTE*>(&v.number);
         const auto size = static_cast<DWORD>(text ? v.text.size() + 1 : sizeof v.number);
-        all = RegSetValueExA(key, v.name, 0, v.type, data, size) == ERROR_SUCCESS && all;
+        const LONG written = journal && subkey
+                                 ? journal->SetValue(HKEY_LOCAL_MACHINE, subkey, v.name, v.type, data, size)
+                                 : RegSetValueExA(key, v.name, 0, v.type, data, size);
+        all = written == ERROR_SUCCESS && all;
     }
     return all;
 }
 
-bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter) {
+bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter,
+                       InstallJournal* journal) {
     const std::vector<UninstallValue> values = UninstallValues(dir, installedBytes);
     if (values.empty()) {
         reporter.Show(texts::kPathTooLong, texts::kInstallErrorCaption);
         return false;
     }
     framework::UniqueRegKey key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_WRITE, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
+    const LONG opened = journal ? journal->CreateKey(HKEY_LOCAL_MACHINE, kUninstallKey, key)
+                                : RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr,
+                                                  REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                                                  key.Receive(), nullptr);
+    if (opened != ERROR_SUCCESS) {
         reporter.Show(texts::kRegistryOpenError, texts::kInstallErrorCaption);
         return false;
     }
-    return WriteUninstallValues(key.Get(), values);
+    return WriteUninstallValues(key.Get(), values, journal, kUninstallKey);
 }
 
 }  // namespace install

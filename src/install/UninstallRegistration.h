@@ -29,13 +29,18 @@ struct UninstallValue {
 // NoModify and NoRepair. Empty when a path would not fit 259 characters.
 std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes);
 
+class InstallJournal;
+
 // Writes every value into key, going on past a failed one; false when any
-// could not be written.
-bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values);
+// could not be written. With a journal, each value's earlier content is
+// recorded first (subkey names the key below HKLM).
+bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, InstallJournal* journal = nullptr,
+                          const char* subkey = nullptr);
 
 // False when a path would not fit (a message, nothing written), when the key
 // cannot be opened (a message, nothing written) or when a value could not be
 // written (the others are).
-bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter);
+bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter,
+                       InstallJournal* journal = nullptr);
 
 }  // namespace install

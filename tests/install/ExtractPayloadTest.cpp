@@ -11,6 +11,8 @@
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
 #include "MessageBoxReporter.h"
+#include "PayloadChecksums.h"
+#include "ProductNames.h"
 #include "TargetFileWriter.h"
 #include "TestFiles.h"
 
@@ -21,6 +23,12 @@ using testing_support::TempDir;
 
 // What the wizard hands the engine outside the tests.
 static_assert(std::is_base_of_v<install::Reporter, install::MessageBoxReporter>);
+
+// What the packer records for a sample: its size and CRC-32.
+install::PayloadSum SumOfSample(const char* name) {
+    const std::vector<unsigned char> bytes = ReadBytes(SamplePath(name));
+    return install::SumOf(bytes.data(), bytes.size());
+}
 
 install::ResourceBytes Payload(WORD id, const char* type) {
     install::ResourceBytes bytes;
@@ -46,7 +54,7 @@ TEST(ExtractPayload, WritesTheWholeFileUnderItsName) {
     TempDir temp;
     const std::string target = temp.path() + "\\medium.dll";
     RecordingReporter reporter;
-    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(302, "DLL"), reporter));
+    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(302, "DLL"), SumOfSample("medium.dll"), reporter));
     EXPECT_TRUE(reporter.shown.empty());
     EXPECT_EQ(ReadBytes(target), ReadBytes(SamplePath("medium.dll")));
     EXPECT_EQ(ListTree(temp.path()), std::vector<std::string>{"medium.dll"});
@@ -57,11 +65,19 @@ TEST(ExtractPayload, FailuresAreReportedAndLeaveNothingBehind) {
         const char* name;
         WORD id;
         const char* type;
+        const char* expected;  // the sample whose size and CRC-32 the table gives
         bool fullDisk;
         const char* message;
+        const char* caption;
     } const cases[] = {
-        {"payload without its end", 305, "DAT", false, install::texts::kCorruptPayload},
-        {"write error", 302, "DLL", true, install::texts::kCannotWriteTarget},
+        {"payload without its end", 305, "DAT", "medium.dll", false, install::texts::kInstallerDamaged,
+         install::kDisplayName},
+        {"other bytes than packed", 301, "DAT", "medium.dll", false, install::texts::kInstallerDamaged,
+         install::kDisplayName},
+        {"more bytes than packed", 302, "DLL", "small.txt", false, install::texts::kInstallerDamaged,
+         install::kDisplayName},
+        {"write error", 302, "DLL", "medium.dll", true, install::texts::kCannotWriteTarget,
+         install::texts::kExtractCaption},
     };
     for (const Case& c : cases) {
         TempDir temp;
@@ -70,14 +86,14 @@ TEST(ExtractPayload, FailuresAreReportedAndLeaveNothingBehind) {
         bool ok;
         if (c.fullDisk) {
             FullDiskWriter writer(target);
-            ok = install::ExtractPayloadInto(writer, Payload(c.id, c.type), reporter);
+            ok = install::ExtractPayloadInto(writer, Payload(c.id, c.type), SumOfSample(c.expected), reporter);
         } else {
-            ok = install::ExtractPayloadFile(target, Payload(c.id, c.type), reporter);
+            ok = install::ExtractPayloadFile(target, Payload(c.id, c.type), SumOfSample(c.expected), reporter);
         }
         EXPECT_FALSE(ok) << c.name;
         ASSERT_EQ(reporter.shown.size(), 1u) << c.name;
         EXPECT_EQ(reporter.shown[0].first, c.message) << c.name;
-        EXPECT_EQ(reporter.shown[0].second, install::texts::kExtractCaption) << c.name;
+        EXPECT_EQ(reporter.shown[0].second, c.caption) << c.name;
         EXPECT_TRUE(ListTree(temp.path()).empty()) << c.name;
     }
 }
@@ -92,7 +108,7 @@ TEST(ExtractPayload, TargetInUseIsKeptAndReported) {
     ASSERT_TRUE(busy);
     EXPECT_FALSE(DeleteFileA(target.c_str()));
     RecordingReporter reporter;
-    EXPECT_FALSE(install::ExtractPayloadFile(target, Payload(302, "DLL"), reporter));
+    EXPECT_FALSE(install::ExtractPayloadFile(target, Payload(302, "DLL"), SumOfSample("medium.dll"), reporter));
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kCannotOpenTarget);
     busy.Reset();
@@ -107,7 +123,7 @@ TEST(ExtractPayload, LeftoverPartialFileOfAnAbandonedRunIsReplaced) {
     WriteText(partial, "half of an older run");
     SetFileAttributesA(partial.c_str(), FILE_ATTRIBUTE_READONLY);
     RecordingReporter reporter;
-    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(301, "DAT"), reporter));
+    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(301, "DAT"), SumOfSample("small.txt"), reporter));
     EXPECT_EQ(ReadBytes(target), ReadBytes(SamplePath("small.txt")));
     EXPECT_FALSE(Exists(partial));
 }

@@ -112,7 +112,7 @@ TEST(InstallRun, ExistingFileIsReplacedAndExistingFolderIsFine) {
     ExpectInstalled(temp.path());
 }
 
-TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRestIsInstalled) {
+TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRunStops) {
     TempDir temp;
     const std::string kept = temp.path() + "\\Obelin\\Bin\\medium.dll";
     CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
@@ -125,36 +125,43 @@ TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRestIsInstalled) {
     RunList(temp.path(), kList, reporter, &result);
     EXPECT_EQ(result.failure, Failure::CannotOpenTarget);
     EXPECT_EQ(result.failedPath, kept);
-    EXPECT_EQ(result.filesWritten, std::size(kInstalled) - 1);
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kCannotOpenTarget);
     EXPECT_EQ(reporter.shown[0].second, install::texts::kExtractCaption);
     EXPECT_EQ(ReadBytes(kept), std::vector<unsigned char>({'o', 'l', 'd'}));
-    for (const Installed& f : kInstalled) {
-        if (temp.path() + f.src == kept) continue;
-        EXPECT_EQ(ReadBytes(temp.path() + f.src), ReadBytes(SamplePath(f.sample))) << f.src;
+    // What came before it is written; nothing after it is.
+    size_t before = 0;
+    while (before < std::size(kInstalled) && temp.path() + kInstalled[before].src != kept) ++before;
+    EXPECT_EQ(result.filesWritten, before);
+    for (size_t i = 0; i < std::size(kInstalled); ++i) {
+        const std::string path = temp.path() + kInstalled[i].src;
+        if (i < before) {
+            EXPECT_EQ(ReadBytes(path), ReadBytes(SamplePath(kInstalled[i].sample))) << path;
+        } else if (path != kept) {
+            EXPECT_FALSE(Exists(path)) << path;
+        }
     }
     SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(InstallRun, MissingResourceLeavesNoFileAndNoMessage) {
+TEST(InstallRun, MissingPayloadIsADamagedInstallerAndStopsTheRun) {
     TempDir temp;
     const std::string xml = R"(<Path><Dictionery src="\Obelin"/>
         <File src="\Obelin\gone.dat" type="DAT" id="399"/>
-        <File src="\Obelin\wrongtype.dat" type="SYS" id="301"/>
         <File src="\Obelin\small.txt" type="DAT" id="301"/></Path>)";
     CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
     WriteText(temp.path() + "\\Obelin\\gone.dat", "earlier");
     RecordingReporter reporter;
     install::InstallResult result;
     RunList(temp.path(), xml, reporter, &result);
-    EXPECT_TRUE(reporter.shown.empty());
+    ASSERT_EQ(reporter.shown.size(), 1u);
+    EXPECT_EQ(reporter.shown[0].first, install::texts::kInstallerDamaged);
     EXPECT_EQ(result.failure, Failure::MissingPayload) << "a missing payload is no success";
     EXPECT_EQ(result.failedPath, temp.path() + "\\Obelin\\gone.dat");
-    EXPECT_EQ(result.filesWritten, 1u);
-    EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\gone.dat")) << "the earlier file is deleted";
-    EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\wrongtype.dat"));
-    EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\small.txt"), ReadBytes(SamplePath("small.txt")));
+    EXPECT_EQ(result.filesWritten, 0u);
+    EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\gone.dat"), std::vector<unsigned char>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}))
+        << "the earlier file is not touched for a payload that is not there";
+    EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\small.txt"));
 }
 
 TEST(InstallRun, UnknownAndIncompleteElementsChangeNothing) {

@@ -64,7 +64,8 @@ TEST(PackManifest, ListReadsBackAsTheInstallerSeesIt) {
     }
     const std::string rc = packer::ResourceScript(entries, "/o/list.xml", "/o");
     EXPECT_EQ(rc.substr(rc.find('\n') + 1),
-              "158 xml \"/o/list.xml\"\n301 dat \"/o/301.huf\"\n201 exe \"/o/201.huf\"\n");
+              "158 xml \"/o/list.xml\"\n159 sums \"/o/checksums.txt\"\n301 dat \"/o/301.huf\"\n"
+              "201 exe \"/o/201.huf\"\n");
 }
 
 TEST(PackManifest, ChineseNamesBecomeGbk) {

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "HandOverFolder.h"
+#include "FreshFolder.h"
 #include "InstallTestSupport.h"
 #include "TestFiles.h"
 
 namespace {
+
+constexpr const char* kPrefix = "kvu";
 
 using install_test::Exists;
 using install_test::ListTree;
@@ -21,16 +23,16 @@ using testing_support::TempDir;
 
 TEST(CreateFreshFolder, MakesANewEmptyFolderUnderARandomNameEachTime) {
     TempDir parent;
-    const std::string first = uninstall::CreateFreshFolder(parent.path());
+    const std::string first = install::CreateFreshFolder(parent.path(), kPrefix);
     // A trailing backslash, as GetTempPath gives it, makes no difference.
-    const std::string second = uninstall::CreateFreshFolder(parent.path() + "\\");
+    const std::string second = install::CreateFreshFolder(parent.path() + "\\", kPrefix);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
     for (const std::string& folder : {first, second}) {
         const std::string name = folder.substr(parent.path().size() + 1);
         EXPECT_EQ(folder, parent.path() + "\\" + name);
-        EXPECT_TRUE(uninstall::IsHandOverFolderName(name)) << name;
+        EXPECT_TRUE(install::IsFreshFolderName(name, kPrefix)) << name;
     }
     EXPECT_EQ(ListTree(parent.path()).size(), 2u);
 }
@@ -70,8 +72,8 @@ TEST(CreateFreshFolder, DrawsAgainOnATakenNameAFewTimesAtMost) {
         {"a free name", {}, {0x11}, 0, 1},
         {"two taken names", {0x11, 0x22}, {0x11, 0x22, 0x33}, 2, 3},
         {"the same taken name again", {0x11}, {0x11, 0x11, 0x44}, 2, 3},
-        {"every name taken", {0x11}, std::vector<unsigned char>(uninstall::kFolderAttempts + 2, 0x11), -1,
-         static_cast<size_t>(uninstall::kFolderAttempts)},
+        {"every name taken", {0x11}, std::vector<unsigned char>(install::kFolderAttempts + 2, 0x11), -1,
+         static_cast<size_t>(install::kFolderAttempts)},
         {"no random at all", {}, {}, -1, 1},
         {"the random fails after a taken name", {0x11}, {0x11, 0}, -1, 2},
     };
@@ -84,7 +86,7 @@ TEST(CreateFreshFolder, DrawsAgainOnATakenNameAFewTimesAtMost) {
             install_test::WriteText(folder + "\\mine.txt", "kept");
         }
         Draws draws{c.draws};
-        const std::string made = uninstall::CreateFreshFolder(parent.path(), std::ref(draws));
+        const std::string made = install::CreateFreshFolder(parent.path(), kPrefix, std::ref(draws));
         EXPECT_EQ(draws.taken, c.drawsUsed);
         if (c.expected < 0) {
             EXPECT_EQ(made, "");
@@ -107,7 +109,7 @@ TEST(CreateFreshFolder, DrawsAgainOnATakenNameAFewTimesAtMost) {
 TEST(CreateFreshFolder, GivesUpAtOnceWhenTheParentIsMissing) {
     TempDir parent;
     Draws draws{{0x11, 0x22, 0x33}};
-    EXPECT_EQ(uninstall::CreateFreshFolder(parent.path() + "\\missing", std::ref(draws)), "");
+    EXPECT_EQ(install::CreateFreshFolder(parent.path() + "\\missing", kPrefix, std::ref(draws)), "");
     EXPECT_EQ(draws.taken, 1u);
     EXPECT_FALSE(Exists(parent.path() + "\\missing"));
 }
@@ -127,7 +129,7 @@ TEST(IsHandOverFolderName, TakesOnlyThePrefixAnd32LowerHexDigits) {
         {"Temp", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(uninstall::IsHandOverFolderName(c.name), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(install::IsFreshFolderName(c.name, kPrefix), c.expected) << c.name;
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
 // The install file list: GB2312 XML, top element "Path".
 std::string InstallListXml(const std::vector<ManifestEntry>& entries);
 
-// Resource script lines embedding the list (XML 158) and every payload,
-// named <id>.huf in payloadDir.
+// Resource script lines embedding the list (XML 158), the checksum table
+// (SUMS 159, checksums.txt in payloadDir) and every payload, named <id>.huf
+// in payloadDir.
 std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
                            const std::string& payloadDir);
 

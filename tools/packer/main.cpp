@@ -3,9 +3,11 @@
 //   packer decompress IN OUT
 //   packer pack PRODUCT_DIR MANIFEST OUT_DIR
 //   packer list MANIFEST OUT.xml
+//   packer sums OUT LIST.xml ID=FILE...
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "PackProduct.h"
 #include "PayloadFile.h"
@@ -17,7 +19,8 @@ int Usage() {
                  "usage: packer compress IN OUT\n"
                  "       packer decompress IN OUT\n"
                  "       packer pack PRODUCT_DIR MANIFEST OUT_DIR\n"
-                 "       packer list MANIFEST OUT.xml\n");
+                 "       packer list MANIFEST OUT.xml\n"
+                 "       packer sums OUT LIST.xml ID=FILE...\n");
     return 2;
 }
 
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
     bool ok;
     if (command == "pack" && argc == 5)
         ok = packer::PackProduct(argv[2], argv[3], argv[4], error);
+    else if (command == "sums" && argc >= 4)
+        ok = packer::WriteChecksums(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), error);
     else if (argc != 4)
         return Usage();
     else if (command == "list")

@@ -1,4 +1,4 @@
-#include "HandOverFolder.h"
+#include "FreshFolder.h"
 
 #include <windows.h>
 
@@ -9,10 +9,9 @@
 #include "DllSearch.h"
 #include "InstallPath.h"
 
-namespace uninstall {
+namespace install {
 namespace {
 
-constexpr const char* kPrefix = "kvu";
 constexpr size_t kRandomBytes = 16;
 
 }  // namespace
@@ -28,13 +27,14 @@ bool SystemRandom(void* buffer, unsigned long size) {
     return generate && generate(buffer, size);
 }
 
-std::string CreateFreshFolder(const std::string& parentText, const RandomSource& random) {
+std::string CreateFreshFolder(const std::string& parentText, const std::string& prefix,
+                              const RandomSource& random) {
     std::string parent = parentText;
-    install::CutTrailingBackslash(parent);
+    CutTrailingBackslash(parent);
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         unsigned char bytes[kRandomBytes];
         if (!random(bytes, sizeof bytes)) return {};
-        std::string path = parent + "\\" + kPrefix;
+        std::string path = parent + "\\" + prefix;
         static const char kDigits[] = "0123456789abcdef";
         for (unsigned char b : bytes) {
             path += kDigits[b >> 4];
@@ -46,12 +46,11 @@ std::string CreateFreshFolder(const std::string& parentText, const RandomSource&
     return {};
 }
 
-bool IsHandOverFolderName(const std::string& name) {
-    const size_t prefix = std::char_traits<char>::length(kPrefix);
-    return name.size() == prefix + 2 * kRandomBytes && name.compare(0, prefix, kPrefix) == 0 &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), [](char c) {
+bool IsFreshFolderName(const std::string& name, const std::string& prefix) {
+    return name.size() == prefix.size() + 2 * kRandomBytes && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
                return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
            });
 }
 
-}  // namespace uninstall
+}  // namespace install

@@ -1,0 +1,395 @@
+#include "InstallJournal.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "FreshFolder.h"
+#include "InstallLog.h"
+#include "InstallPath.h"
+
+namespace install {
+
+const char* const kJournalKey = "Software\\KelvoSetup";
+const char* const kJournalValue = "PendingInstall";
+
+namespace {
+
+constexpr const char* kHeader = "kelvo-journal 1";
+constexpr const char* kBackupPrefix = "KelvoSetupBackup-";
+constexpr const char* kJournalName = "\\journal.txt";
+
+const char* RootName(HKEY root) {
+    if (root == HKEY_LOCAL_MACHINE) return "HKLM";
+    if (root == HKEY_CURRENT_USER) return "HKCU";
+    return nullptr;
+}
+
+HKEY RootOf(const std::string& name) {
+    if (name == "HKLM") return HKEY_LOCAL_MACHINE;
+    if (name == "HKCU") return HKEY_CURRENT_USER;
+    return nullptr;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+std::string Hex(const BYTE* data, DWORD size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (DWORD i = 0; i < size; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 15];
+    }
+    return text;
+}
+
+bool Unhex(const std::string& text, std::vector<BYTE>& bytes) {
+    if (text.size() % 2) return false;
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int value = 0;
+        for (const char c : {text[i], text[i + 1]}) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+                return false;
+            value = value * 16 + (c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        bytes.push_back(static_cast<BYTE>(value));
+    }
+    return true;
+}
+
+// "-" for a value that is not there, else "<type>:<hex bytes>".
+std::string PreviousValue(HKEY key, const std::string& name) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return "-";
+    std::vector<BYTE> data(size ? size : 1);
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return "-";
+    return std::to_string(type) + ":" + Hex(data.data(), size);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void UndoStep(const std::string& line) {
+    const std::vector<std::string> f = Fields(line);
+    if (f.empty() || f[0].size() != 1) return;
+    switch (f[0][0]) {
+    case 'D':
+        if (f.size() == 2 && RemoveDirectoryA(f[1].c_str())) LogLine("rolled back: folder removed " + f[1]);
+        break;
+    case 'F':
+        if (f.size() == 2) {
+            SetFileAttributesA(f[1].c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (DeleteFileA(f[1].c_str())) LogLine("rolled back: file deleted " + f[1]);
+            const std::string partial = f[1] + kPartialSuffix;
+            SetFileAttributesA(partial.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(partial.c_str());
+        }
+        break;
+    case 'M':
+        // A move that never happened left the file where it was.
+        if (f.size() == 3 && Exists(f[2])) {
+            if (MoveFileExA(f[2].c_str(), f[1].c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+                LogLine("rolled back: file put back " + f[1]);
+            else
+                LogFailure("failure: file not put back " + f[1] + " from " + f[2], GetLastError());
+        }
+        break;
+    case 'V': {
+        HKEY root = f.size() == 5 ? RootOf(f[1]) : nullptr;
+        framework::UniqueRegKey key;
+        if (!root || RegOpenKeyExA(root, f[2].c_str(), 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) break;
+        LONG done;
+        if (f[4] == "-") {
+            done = RegDeleteValueA(key.Get(), f[3].c_str());
+            if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
+        } else {
+            const size_t colon = f[4].find(':');
+            std::vector<BYTE> data;
+            if (colon == std::string::npos || colon == 0 || !Unhex(f[4].substr(colon + 1), data)) break;
+            const auto type = static_cast<DWORD>(std::strtoul(f[4].substr(0, colon).c_str(), nullptr, 10));
+            done = RegSetValueExA(key.Get(), f[3].c_str(), 0, type, data.empty() ? nullptr : data.data(),
+                                  static_cast<DWORD>(data.size()));
+        }
+        if (done == ERROR_SUCCESS)
+            LogLine("rolled back: registry value " + f[1] + "\\" + f[2] + " " + f[3]);
+        else
+            LogFailure("failure: registry value not put back " + f[1] + "\\" + f[2] + " " + f[3],
+                       static_cast<DWORD>(done));
+        break;
+    }
+    case 'K': {
+        HKEY root = f.size() == 3 ? RootOf(f[1]) : nullptr;
+        if (root && RegDeleteKeyA(root, f[2].c_str()) == ERROR_SUCCESS)
+            LogLine("rolled back: registry key removed " + f[1] + "\\" + f[2]);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void UndoSteps(const std::vector<std::string>& steps) {
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) UndoStep(*step);
+}
+
+void RemovePointer() {
+    framework::UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_SET_VALUE, key.Receive()) == ERROR_SUCCESS) {
+        RegDeleteValueA(key.Get(), kJournalValue);
+        RegFlushKey(key.Get());
+    }
+    key.Reset();
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kJournalKey);  // only when nothing else is in it
+}
+
+// The backup folder holds only what we put there: numbered files and the
+// journal.
+void RemoveBackupFolder(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    framework::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (search) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            const std::string path = folder + "\\" + found.cFileName;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        } while (FindNextFileA(search.Get(), &found));
+    }
+    search.Reset();
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(folder.c_str());
+}
+
+// "X:\"; the backups must be on the install directory's volume to be renames.
+std::string DriveRoot(const std::string& dir) {
+    if (dir.size() < 3 || !std::isalpha(static_cast<unsigned char>(dir[0])) || dir[1] != ':' || dir[2] != '\\')
+        return {};
+    return dir.substr(0, 3);
+}
+
+// The pointer is only ever one of our backup folders at a drive's root.
+bool IsBackupFolder(const std::string& path) {
+    const std::string root = DriveRoot(path);
+    return !root.empty() && IsFreshFolderName(path.substr(root.size()), kBackupPrefix);
+}
+
+std::string ReadPointer() {
+    framework::UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
+        return {};
+    char value[kMaxPathChars + 1] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    if (RegQueryValueExA(key.Get(), kJournalValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    return value;
+}
+
+// Whole lines only: a line cut by the kill was never acted on.
+std::vector<std::string> ReadSteps(const std::string& journal) {
+    std::vector<std::string> steps;
+    framework::UniqueFile file(CreateFileA(journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return steps;
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    size_t start = 0;
+    bool header = true;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (header) {
+            if (line != kHeader) return {};
+            header = false;
+            continue;
+        }
+        steps.push_back(std::move(line));
+    }
+    return steps;
+}
+
+}  // namespace
+
+InstallJournal::InstallJournal(std::string backup, framework::UniqueFile file)
+    : backup_(std::move(backup)), file_(std::move(file)) {}
+
+InstallJournal::~InstallJournal() = default;
+
+std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
+    const std::string root = DriveRoot(dir);
+    const std::string backup = root.empty() ? std::string() : CreateFreshFolder(root, kBackupPrefix);
+    if (backup.empty()) {
+        LogFailure("failure: no backup folder for " + dir, GetLastError());
+        return nullptr;
+    }
+    SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    // Written through: the journal must be on disk before the step it names.
+    framework::UniqueFile file(CreateFileA((backup + kJournalName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                                           nullptr));
+    std::unique_ptr<InstallJournal> journal(new InstallJournal(backup, std::move(file)));
+    const std::string header = std::string(kHeader) + "\n";
+    DWORD written = 0;
+    framework::UniqueRegKey key;
+    const bool ready =
+        journal->file_ &&
+        WriteFile(journal->file_.Get(), header.data(), static_cast<DWORD>(header.size()), &written, nullptr) &&
+        written == header.size() &&
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, key.Receive(), nullptr) == ERROR_SUCCESS &&
+        RegSetValueExA(key.Get(), kJournalValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(backup.c_str()),
+                       static_cast<DWORD>(backup.size() + 1)) == ERROR_SUCCESS &&
+        RegFlushKey(key.Get()) == ERROR_SUCCESS;
+    if (!ready) {
+        LogFailure("failure: no install journal in " + backup, GetLastError());
+        journal->file_.Reset();
+        RemovePointer();
+        RemoveBackupFolder(backup);
+        return nullptr;
+    }
+    LogLine("install journal and backups in " + backup);
+    return journal;
+}
+
+bool InstallJournal::Record(const std::string& line) {
+    if (finished_ || !file_) return false;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    if (!WriteFile(file_.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        LogFailure("failure: install journal not written", GetLastError());
+        return false;
+    }
+    steps_.push_back(line);
+    return true;
+}
+
+bool InstallJournal::CreateFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Record("D\t" + path)) return false;
+    }
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+        LogLine("folder created " + path);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return true;
+    LogFailure("failure: folder not created " + path, error);
+    SetLastError(error);
+    return false;
+}
+
+bool InstallJournal::MoveAside(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        LogLine("failure: a folder stands where a file goes " + path);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    std::string aside;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        aside = backup_ + "\\" + std::to_string(++moved_);
+        if (!Record("M\t" + path + "\t" + aside)) return false;
+    }
+    if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_COPY_ALLOWED)) {
+        LogLine("earlier file moved aside " + path);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    LogFailure("failure: earlier file not moved aside " + path, error);
+    SetLastError(error);
+    return false;
+}
+
+bool InstallJournal::NewFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Record("F\t" + path);
+}
+
+LONG InstallJournal::SetValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type,
+                              const BYTE* data, DWORD size) {
+    const char* rootName = RootName(root);
+    if (!rootName) return ERROR_INVALID_PARAMETER;
+    framework::UniqueRegKey key;
+    LONG result = RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive());
+    if (result != ERROR_SUCCESS) return result;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Record(std::string("V\t") + rootName + "\t" + subkey + "\t" + name + "\t" +
+                    PreviousValue(key.Get(), name)))
+            return ERROR_WRITE_FAULT;
+    }
+    return RegSetValueExA(key.Get(), name.c_str(), 0, type, data, size);
+}
+
+LONG InstallJournal::CreateKey(HKEY root, const std::string& subkey, framework::UniqueRegKey& key) {
+    const char* rootName = RootName(root);
+    if (!rootName) return ERROR_INVALID_PARAMETER;
+    LONG result = RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | KEY_WRITE, key.Receive());
+    if (result != ERROR_FILE_NOT_FOUND) return result;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Record(std::string("K\t") + rootName + "\t" + subkey)) return ERROR_WRITE_FAULT;
+    }
+    return RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                           nullptr, key.Receive(), nullptr);
+}
+
+void InstallJournal::RollBack() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_) return;
+    LogLine("rolling back " + std::to_string(steps_.size()) + " steps");
+    UndoSteps(steps_);
+    Finish();
+}
+
+void InstallJournal::Commit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_) return;
+    Finish();
+    LogLine("install committed; earlier files removed");
+}
+
+void InstallJournal::Finish() {
+    finished_ = true;
+    file_.Reset();
+    RemovePointer();
+    RemoveBackupFolder(backup_);
+}
+
+std::vector<std::string> InstallJournal::Steps() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return steps_;
+}
+
+bool RecoverInterruptedInstall() {
+    const std::string backup = ReadPointer();
+    if (backup.empty()) return false;
+    if (!IsBackupFolder(backup)) {
+        LogLine("ignored an install journal pointer that is none of ours: " + backup);
+        RemovePointer();
+        return false;
+    }
+    LogLine("an interrupted install left " + backup + ": undoing it");
+    UndoSteps(ReadSteps(backup + kJournalName));
+    RemovePointer();
+    RemoveBackupFolder(backup);
+    return true;
+}
+
+}  // namespace install

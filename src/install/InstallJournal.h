@@ -1,0 +1,80 @@
+// What one install does to the machine, written down before each step so
+// that a cancel, a failure, or the next start after a killed run can undo it
+// exactly: folders created, files written, existing files moved aside, and
+// registry values and keys with what they held before.
+//
+// Nothing that was there is deleted while the install runs: an existing
+// file is renamed into the backup folder, a new folder under a name nobody
+// can guess on the install directory's volume, and deleted only by Commit.
+// The journal file sits in that folder; a value under HKLM points to it
+// until the install is committed or undone.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Handles.h"
+
+namespace install {
+
+class InstallJournal {
+public:
+    // Starts the journal for an install into dir (whose drive must exist).
+    // nullptr, with nothing left behind, when the backup folder, the journal
+    // file or the pointer cannot be made.
+    static std::unique_ptr<InstallJournal> Begin(const std::string& dir);
+    ~InstallJournal();
+    InstallJournal(const InstallJournal&) = delete;
+    InstallJournal& operator=(const InstallJournal&) = delete;
+
+    // Creates the folder; true when it is there afterwards. Only a folder
+    // this call made is recorded (and removed by an undo).
+    bool CreateFolder(const std::string& path);
+    // Moves an existing file aside into the backup folder; true when
+    // nothing is left at path (nothing was there, or it was moved).
+    bool MoveAside(const std::string& path);
+    // Records a file about to be made where none is (after MoveAside).
+    bool NewFile(const std::string& path);
+    // Sets a registry value, recording what it held. The key must exist.
+    LONG SetValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const BYTE* data,
+                  DWORD size);
+    // Opens the key for writing, creating (and recording) it if missing.
+    LONG CreateKey(HKEY root, const std::string& subkey, framework::UniqueRegKey& key);
+
+    // Undoes every step in reverse order, then removes the backup folder,
+    // the journal and the pointer. Safe to call once more.
+    void RollBack();
+    // The install stands: the pointer goes first (from then on nothing is
+    // undone), then the moved-aside files and the folder.
+    void Commit();
+
+    const std::string& BackupFolder() const { return backup_; }
+    // The steps recorded, one line each, for the tests.
+    std::vector<std::string> Steps() const;
+
+private:
+    InstallJournal(std::string backup, framework::UniqueFile file);
+    bool Record(const std::string& line);
+    void Finish();
+
+    mutable std::mutex mutex_;
+    std::string backup_;
+    framework::UniqueFile file_;
+    std::vector<std::string> steps_;
+    unsigned moved_ = 0;
+    bool finished_ = false;
+};
+
+// At start-up, before anything else: a journal left by a killed install is
+// undone, restoring the earlier installation. True when one was found.
+bool RecoverInterruptedInstall();
+
+// Where the pointer lives (HKLM), for the tests.
+extern const char* const kJournalKey;
+extern const char* const kJournalValue;
+
+}  // namespace install
