@@ -1,11 +1,15 @@
 // The install run from this test program's own resources (TestPayloads.rc).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "InstallFileList.h"
+#include "InstallJournal.h"
 #include "InstallList.h"
 #include "InstallPath.h"
 #include "InstallRun.h"
@@ -162,6 +166,78 @@ TEST(InstallRun, MissingPayloadIsADamagedInstallerAndStopsTheRun) {
     EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\gone.dat"), std::vector<unsigned char>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}))
         << "the earlier file is not touched for a payload that is not there";
     EXPECT_FALSE(Exists(temp.path() + "\\Obelin\\small.txt"));
+}
+
+// Files below root with their bytes, and the uninstall entry's values.
+std::map<std::string, std::vector<unsigned char>> MachineState(const std::string& root) {
+    std::map<std::string, std::vector<unsigned char>> state;
+    for (const std::string& name : ListTree(root)) {
+        const std::string path = root + "\\" + name;
+        state[name] = GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY ? std::vector<unsigned char>{}
+                                                                                    : ReadBytes(path);
+    }
+    framework::UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS) {
+        char name[256];
+        BYTE data[1024];
+        for (DWORD i = 0;; ++i) {
+            DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+            if (RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+                break;
+            std::vector<unsigned char> value(data, data + dataSize);
+            value.push_back(static_cast<unsigned char>(type));
+            state[std::string("registry ") + name] = value;
+        }
+    }
+    return state;
+}
+
+// The user's cancel, seen at the next block: the journal's undo leaves the
+// earlier installation exactly as it was, whenever the cancel came.
+TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
+    struct Case {
+        const char* name;
+        const char* cancelWhenThere;  // nullptr: cancelled before the run starts
+    } const cases[] = {
+        {"before the first file", nullptr},
+        {"in the middle", "\\Obelin\\Bin\\medium.dll"},
+        {"at the last file", "\\Obelin\\Bin\\big.dat.part"},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        RecordingReporter reporter;
+        RunList(temp.path(), kList, reporter);  // the earlier installation
+        WriteText(temp.path() + "\\Obelin\\small.txt", "the earlier version's own bytes");
+        WriteText(temp.path() + "\\Obelin\\notes.txt", "the user's");
+        const auto before = MachineState(temp.path());
+
+        auto journal = install::InstallJournal::Begin(temp.path());
+        ASSERT_TRUE(journal) << c.name;
+        TiXmlDocument list;
+        LoadList(list, kList);
+        std::atomic<bool> cancel{c.cancelWhenThere == nullptr}, finished{false};
+        install::InstallResult result;
+        std::thread worker([&] {
+            char buffer[install::kMaxPathChars + 1] = {};
+            std::strncpy(buffer, temp.path().c_str(), install::kMaxPathChars);
+            result = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter,
+                                         {journal.get(), &cancel});
+            finished = true;
+        });
+        if (c.cancelWhenThere) {
+            while (!finished && !Exists(temp.path() + c.cancelWhenThere)) Sleep(1);
+            cancel = true;
+        }
+        worker.join();
+        if (!c.cancelWhenThere) {
+            EXPECT_EQ(result.failure, Failure::Cancelled) << c.name;
+            EXPECT_EQ(result.filesWritten, 0u) << c.name;
+        }
+        EXPECT_TRUE(reporter.shown.empty()) << c.name << ": a cancel is no failure to show";
+        journal->RollBack();
+        EXPECT_EQ(MachineState(temp.path()), before) << c.name;
+        EXPECT_FALSE(Exists(journal->BackupFolder())) << c.name;
+    }
 }
 
 TEST(InstallRun, UnknownAndIncompleteElementsChangeNothing) {
