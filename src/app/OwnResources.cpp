@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ImageRegistry.h"
+#include "InstallRun.h"
+#include "PayloadChecksums.h"
 #include "PngCodec.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -50,6 +52,10 @@ bool OwnResourcesAreWhole() {
         return false;
     for (const auto& entry : entries)
         if (!IsPng(module, skin::ResourceNumber(entry->path))) return false;
+
+    // The payloads themselves are checked as they decode.
+    install::PayloadChecksums sums;
+    if (!install::ReadPayloadChecksums(module, sums)) return false;
 
     for (int i = 0; i < IDP_SLIDE_COUNT; ++i)
         if (!IsPng(module, IDP_SLIDE_FIRST + i)) return false;

@@ -11,7 +11,8 @@ constexpr const char* kProductName = "Kelvo";
 constexpr const char* kAppName = "kelvo_setup";
 
 constexpr const char* kOverwriteQuestion = "Kelvo已经安装在您的电脑上，是否覆盖旧的版本？";
-constexpr const char* kOverwriteCaption = "提示";
+constexpr const char* kQuestionCaption = "提示";
+constexpr const char* kOverwriteCaption = kQuestionCaption;
 constexpr const char* kProductRunning = "Kelvo正在运行，请先关闭之后，再安装新版本";
 constexpr const char* kPathMissing = "路径不存在";
 constexpr const char* kPathTooLong = "安装路径过长，请选择不超过259个字符的路径。";

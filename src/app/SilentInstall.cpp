@@ -58,7 +58,10 @@ int Finish(int code) {
 
 int RunSilentInstall(const install::SetupOptions& options) {
     install::LogLine("silent install");
-    if (!OwnResourcesAreWhole()) return Finish(kExitDamaged);
+    if (!OwnResourcesAreWhole()) {
+        install::LogLine("failure: the installer is damaged: its own resources failed their check");
+        return Finish(kExitDamaged);
+    }
 
     const std::string asked = options.dir ? *options.dir : DefaultInstallDir();
     install::LogLine("install directory " + asked);

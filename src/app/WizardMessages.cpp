@@ -200,7 +200,7 @@ void CMYSKIN2Dlg::OnCancel() {
 void CMYSKIN2Dlg::ConfirmCancelInstall() {
     if (askingCancel_ || cancelling_) return;
     askingCancel_ = true;
-    const bool yes = MessageBoxA(hwnd_, app::texts::kCancelQuestion, app::texts::kProductName,
+    const bool yes = MessageBoxA(hwnd_, app::texts::kCancelQuestion, app::texts::kQuestionCaption,
                                  MB_YESNO | MB_ICONQUESTION) == IDYES;
     askingCancel_ = false;
     if (!installing_) return;  // the run failed and ended the wizard meanwhile

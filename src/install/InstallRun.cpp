@@ -26,7 +26,7 @@ void ReportOpenFailure(Reporter& reporter) {
     reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
 }
 
-void ReportDamaged(Reporter& reporter) { reporter.Show(texts::kInstallerDamaged, kDisplayName); }
+void ReportDamaged(Reporter& reporter) { reporter.Show(texts::kInstallerDamaged, texts::kInstallErrorCaption); }
 
 // Feeds the payload straight from the resource, in pieces so that a failed
 // write stops the work early; large ones, since each piece's last few bits
@@ -88,16 +88,17 @@ Failure ExtractFile(const std::string& target, const ResourceBytes& payload, con
     return ExtractInto(writer, payload, reporter);
 }
 
-// The table that every payload is checked against, itself checked against
-// the install list it was made with. False (nothing touched yet) when
-// either is missing or they disagree.
-bool ReadChecksums(HMODULE module, PayloadChecksums& sums) {
+}  // namespace
+
+bool ReadPayloadChecksums(HMODULE module, PayloadChecksums& sums) {
     ResourceBytes table, list;
     return FindResourceBytes(module, IDR_PAYLOAD_CHECKSUMS, "SUMS", table) &&
            sums.Parse(reinterpret_cast<const char*>(table.data), table.size) &&
            FindResourceBytes(module, kInstallListId, kInstallListType, list) &&
            SumOf(list.data, list.size) == *sums.List();
 }
+
+namespace {
 
 bool Cancelled(const InstallControl& control) {
     return control.cancel && control.cancel->load(std::memory_order_relaxed);
@@ -149,7 +150,7 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
         return result;
     }
     PayloadChecksums sums;
-    if (!ReadChecksums(source.module, sums)) {
+    if (!ReadPayloadChecksums(source.module, sums)) {
         LogLine("failure: the installer is damaged: its checksum table or install list failed their check");
         ReportDamaged(reporter);
         Note(result, Failure::CorruptPayload, "checksum table");
@@ -203,6 +204,8 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
             if (failure != Failure::None) {
                 if (failure == Failure::Cancelled)
                     LogLine("cancelled while writing " + path);
+                else if (failure == Failure::CorruptPayload)
+                    LogLine("failure: the installer is damaged: " + path + " did not decode to the packed bytes");
                 else
                     LogFailure("failure: file not written " + path, GetLastError());
                 Note(result, failure, path);

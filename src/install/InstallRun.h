@@ -73,6 +73,12 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
                          const InstallControl& control = {});
 
 struct PayloadSum;
+class PayloadChecksums;
+
+// The table that every payload is checked against, itself checked against
+// the install list it was made with. False when either is missing or they
+// disagree: the installer is damaged.
+bool ReadPayloadChecksums(HMODULE module, PayloadChecksums& sums);
 // True when the file was extracted complete under its name and its bytes
 // are the expected ones. Every failure is reported through reporter.
 bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,

@@ -162,7 +162,7 @@ def nothing_registered(session):
 
 
 def machine_state(session):
-    """Files (names and sizes) and the installer's registry keys."""
+    """Files (names, sizes and contents) and the installer's registry keys."""
     return {
         "files": session.snapshot(skip=volatile(session)),
         "uninstall entry": session.reg_values(UNINSTALL_KEY),
@@ -174,11 +174,11 @@ def unchanged(before, after, what):
     expect = Expect(f"{what} changed the machine")
     added = sorted(set(after["files"]) - set(before["files"]))
     removed = sorted(set(before["files"]) - set(after["files"]))
-    resized = sorted(k for k in set(before["files"]) & set(after["files"])
+    changed = sorted(k for k in set(before["files"]) & set(after["files"])
                      if before["files"][k] != after["files"][k])
     expect.that(not added, f"files added: {added[:20]}")
     expect.that(not removed, f"files removed: {removed[:20]}")
-    expect.that(not resized, f"files changed size: {resized[:20]}")
+    expect.that(not changed, f"files changed: {changed[:20]}")
     for key in ("uninstall entry", "auto-start"):
         expect.equal(after[key], before[key], key)
     expect.done()

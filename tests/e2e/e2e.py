@@ -18,12 +18,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import planting  # noqa: E402
 import roads  # noqa: E402
+import rollback  # noqa: E402
 import walk  # noqa: E402
 from roads import Road  # noqa: E402
 from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 
-ROADS = dict(roads.ROADS, **planting.ROADS)
+ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS)
 
 
 def publish(session, target):

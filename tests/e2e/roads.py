@@ -156,11 +156,6 @@ def whole_road_d_drive(road):
             moved = drag(inst, start, (40, 30))
             assert_dragged(inst, moved, (40, 30), what + " during the install")
             print(f"dragged {what}: {count_files(product)} product files on disk")
-        # The progress page's Cancel button has no action, and is no handle either.
-        moved = drag(inst, centre(BUTTONS["cancel"]), (40, 30))
-        still_on(inst, "progress", "after a drag from the progress page's Cancel")
-        assert position(inst) == (moved.x, moved.y), \
-            "a drag that started on a button moved the window"
         inst.shot("progress-dragged")
 
     road.install(inst, drag_while_installing)
@@ -322,8 +317,9 @@ def welcome_close_asks(road):
 
 
 def quits_at_once(road):
-    """Close quits without asking on every page but the welcome page, and so
-    does each Cancel; Return and Escape do nothing on the way."""
+    """Close quits without asking on the licence and options pages, and so
+    does each Cancel; Return and Escape do nothing on the way. (The welcome
+    page and the install ask first.)"""
     def licence(inst):
         inst.click("licence link")
         inst.wait_page("licence", shot="licence")
@@ -331,14 +327,9 @@ def quits_at_once(road):
     def options(inst):
         road.to_options(inst)
 
-    def progress(inst):
-        road.to_options(inst)
-        inst.click("install")
-        inst.wait_page("progress", shot="progress")
-
     cases = [("welcome", None, "cancel"), ("licence", licence, "close"),
              ("licence", licence, "cancel"), ("options", options, "close"),
-             ("options", options, "cancel"), ("progress", progress, "close")]
+             ("options", options, "cancel")]
     for page, reach, button in cases:
         inst = road.open_welcome()
         if reach:

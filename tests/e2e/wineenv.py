@@ -5,6 +5,7 @@ a fresh copy of it with its own Xvfb and its own wineserver, so roads can
 run side by side and nothing a road started outlives it.
 """
 import fcntl
+import hashlib
 import os
 import shutil
 import subprocess
@@ -277,7 +278,8 @@ class Session:
         return user_dir(self.prefix)
 
     def snapshot(self, skip=()):
-        """Names and sizes of everything on C: and D:, volatile folders left out."""
+        """Names, sizes and contents (a digest) of everything on C: and D:,
+        volatile folders left out."""
         tree = {}
         for drive in ("drive_c", "drive_d"):
             top = os.path.join(self.prefix, drive)
@@ -291,8 +293,15 @@ class Session:
                     path = os.path.join(root, name)
                     rel = os.path.join(rel_root, name)
                     if not any(_under(rel, s) for s in skip):
-                        tree[rel] = os.lstat(path).st_size
+                        tree[rel] = (os.lstat(path).st_size, _digest(path))
         return tree
+
+
+def _digest(path):
+    if os.path.islink(path):
+        return "link " + os.readlink(path)
+    with open(path, "rb") as f:
+        return hashlib.blake2b(f.read(), digest_size=16).hexdigest()
 
 
 def _under(path, folder):

@@ -71,11 +71,11 @@ TEST(ExtractPayload, FailuresAreReportedAndLeaveNothingBehind) {
         const char* caption;
     } const cases[] = {
         {"payload without its end", 305, "DAT", "medium.dll", false, install::texts::kInstallerDamaged,
-         install::kDisplayName},
+         install::texts::kInstallErrorCaption},
         {"other bytes than packed", 301, "DAT", "medium.dll", false, install::texts::kInstallerDamaged,
-         install::kDisplayName},
+         install::texts::kInstallErrorCaption},
         {"more bytes than packed", 302, "DLL", "small.txt", false, install::texts::kInstallerDamaged,
-         install::kDisplayName},
+         install::texts::kInstallErrorCaption},
         {"write error", 302, "DLL", "medium.dll", true, install::texts::kCannotWriteTarget,
          install::texts::kExtractCaption},
     };

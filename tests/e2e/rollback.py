@@ -1,0 +1,179 @@
+"""Roads where the install does not finish: a cancel, a failed write, a
+damaged installer and a killed run. Each compares the machine before the
+Install press (or the run) with the machine after: files with their bytes,
+the uninstall entry, the Run value and the shortcuts must be the same."""
+import os
+import signal
+
+import checks
+from roads import EARLIER_DIR, EXIT_CANCELLED, OVERWRITE_CAPTION, Road
+from screen import wait_for
+from wizard import Installer
+
+EXIT_DAMAGED = 4
+EXIT_WRITE_FAILED = 5
+QUESTION_CAPTION = "提示"
+CANCEL_QUESTION = "确定要取消安装吗？"
+ERROR_CAPTION = "安装错误"
+DAMAGED = "安装程序已损坏，请重新下载。"
+EXTRACT_CAPTION = "解压缩提示"
+CANNOT_OPEN_TARGET = "压缩打开目标文件失败"
+JOURNAL_KEY = r"HKLM\Software\KelvoSetup"
+
+
+def packed_dir(road):
+    """The packer's output beside the staged product: what the installer embeds."""
+    return os.path.join(os.path.dirname(os.path.dirname(road.args.stage)), "packed")
+
+
+def last_payload(road):
+    files = [line.split() for line in open(road.args.manifest, encoding="utf-8")
+             if line.startswith("file ")]
+    return files[-1][1], files[-1][3] + ".huf"
+
+
+def damaged_copy(road, what, packed_name):
+    """kelvo_setup.exe with one byte flipped inside one embedded resource,
+    found by its bytes; kept outside the prefix."""
+    with open(road.args.exe, "rb") as f:
+        image = bytearray(f.read())
+    with open(os.path.join(packed_dir(road), packed_name), "rb") as f:
+        resource = f.read()
+    at = image.find(resource)
+    assert at >= 0 and image.find(resource, at + 1) < 0, \
+        f"{packed_name} is not in kelvo_setup.exe exactly once"
+    image[at + len(resource) // 2] ^= 0x01
+    copy = os.path.join(road.args.work, f"kelvo_setup-damaged-{what.replace(' ', '-')}.exe")
+    with open(copy, "wb") as f:
+        f.write(image)
+    return copy
+
+
+def installer_from(road, exe, what):
+    return Installer(road.session, exe, road.pictures, road.shots, probe=road.args.probe,
+                     what=what)
+
+
+def start_install(road, inst, earlier):
+    road.to_options(inst)
+    inst.click("install")
+    if earlier:
+        _, window = inst.wait_message_box(OVERWRITE_CAPTION)
+        inst.answer_message_box(window, "y")
+    inst.wait_page("progress", shot="progress")
+
+
+def cancel_install(road):
+    """Close and Cancel on the progress page ask; No goes on, Yes undoes the
+    install and quits with 1."""
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    start_install(road, inst, earlier=False)
+    inst.click("close")
+    box, window = inst.wait_message_box(QUESTION_CAPTION, shot="cancel-question")
+    assert box[1] == CANCEL_QUESTION, f"the question reads {box[1]!r}"
+    inst.answer_message_box(window, "n")
+    inst.program.assert_running("after No to the cancel question")
+    inst.click("cancel")
+    _, window = inst.wait_message_box(QUESTION_CAPTION)
+    inst.answer_message_box(window, "y")
+    code = inst.wait_exit(30)
+    assert code == EXIT_CANCELLED, f"Yes to the cancel question: exit code {code}"
+    checks.unchanged(before, checks.machine_state(road.session), "the cancelled install")
+    assert road.session.reg_values(JOURNAL_KEY) is None, "the journal's pointer stayed"
+
+
+def cancel_reinstall(road):
+    """A cancel over an earlier installation puts it back: files, entry, Run
+    value and shortcuts."""
+    before = checks.machine_state(road.session)
+    assert before["uninstall entry"], "no earlier installation to put back"
+    inst = road.open_welcome()
+    start_install(road, inst, earlier=True)
+    inst.click("cancel")
+    _, window = inst.wait_message_box(QUESTION_CAPTION, shot="cancel-question")
+    inst.answer_message_box(window, "y")
+    code = inst.wait_exit(30)
+    assert code == EXIT_CANCELLED, f"Yes to the cancel question: exit code {code}"
+    checks.unchanged(before, checks.machine_state(road.session), "the cancelled reinstall")
+
+
+def failed_install(road):
+    """A file that cannot be put in place (a folder has its name) stops the
+    install with one message and exit code 5; the earlier one is back."""
+    blocked = road.session.unix_path(checks.product_dir(EARLIER_DIR) + "\\Data\\res07.dat")
+    os.remove(blocked)
+    os.mkdir(blocked)
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    start_install(road, inst, earlier=True)
+    box, window = inst.wait_message_box(EXTRACT_CAPTION, timeout=60, shot="write-failed")
+    assert box[1] == CANNOT_OPEN_TARGET, f"the message reads {box[1]!r}"
+    inst.answer_message_box(window, "Return")
+    code = inst.wait_exit(30)
+    assert code == EXIT_WRITE_FAILED, f"the failed install exited with {code}"
+    assert not inst.message_boxes(), f"more messages: {inst.message_boxes()}"
+    checks.unchanged(before, checks.machine_state(road.session), "the failed install")
+
+
+def damaged_silent(road):
+    """Copies with a byte flipped in a payload, the checksum table or the
+    install list: exit code 4, the log says why, nothing left behind."""
+    before = checks.machine_state(road.session)
+    last_src, last_huf = last_payload(road)
+    for what, packed in (("payload", last_huf), ("checksum table", "checksums.txt"),
+                         ("install list", "InstallFileList.xml")):
+        copy = damaged_copy(road, what, packed)
+        log = copy + ".log"
+        program = road.session.start(f"the copy with a damaged {what}", copy, "/S",
+                                     "/LOG=Z:" + log.replace("/", "\\"), "/D=C:\\Damaged")
+        code = program.wait_exit(120)
+        text = open(log, encoding="utf-8").read()
+        assert code == EXIT_DAMAGED, f"damaged {what}: exit code {code}\n{text}"
+        assert "damaged" in text, f"damaged {what}: the log does not say so\n{text}"
+        if what == "payload":
+            assert last_src.split("\\")[-1] in text, f"the log does not name {last_src}\n{text}"
+        checks.unchanged(before, checks.machine_state(road.session), f"the damaged {what}")
+
+
+def killed_install(road):
+    """A run killed before it could undo itself is undone by the next start,
+    before its welcome page shows."""
+    before = checks.machine_state(road.session)
+    _, last_huf = last_payload(road)
+    copy = damaged_copy(road, "killed payload", last_huf)
+    inst = installer_from(road, copy, "the damaged copy")
+    inst.start()
+    inst.main(timeout=60)
+    inst.wait_page("welcome")
+    start_install(road, inst, earlier=True)
+    # The worker waits on its message before it would undo anything.
+    box, _ = inst.wait_message_box(ERROR_CAPTION, timeout=60, shot="damaged")
+    assert box[1] == DAMAGED, f"the message reads {box[1]!r}"
+    assert len(inst.message_boxes()) == 1, f"messages: {inst.message_boxes()}"
+    name = os.path.basename(copy)
+    for pid, process, _ in road.session.processes():
+        if process.lower() == name.lower():
+            os.kill(pid, signal.SIGKILL)
+    inst.program.wait_exit(30)
+    assert road.session.reg_values(JOURNAL_KEY), "the killed run left no journal pointer"
+    after_kill = checks.machine_state(road.session)
+    assert after_kill != before, "the killed run had changed nothing: nothing to undo"
+
+    again = road.open_welcome()
+    checks.unchanged(before, checks.machine_state(road.session), "the killed install, once undone")
+    assert road.session.reg_values(JOURNAL_KEY) is None, "the journal's pointer stayed"
+    again.click("close")
+    again.wait_confirm_box()
+    again.click_box("ok")
+    code = again.wait_exit(10)
+    assert code == EXIT_CANCELLED, f"OK in the confirmation box: exit code {code}"
+
+
+ROADS = {
+    "cancel_install": (cancel_install, {}),
+    "cancel_reinstall": (cancel_reinstall, {"installed": True}),
+    "failed_install": (failed_install, {"installed": True}),
+    "damaged_silent": (damaged_silent, {"installed": True}),
+    "killed_install": (killed_install, {"installed": True}),
+}
