@@ -1,17 +1,23 @@
 // Uninstall.exe: removes the Kelvo installation it belongs to.
 //
-//   Uninstall.exe [/S | /quiet]       asks, checks that Kelvo is not running,
+//   Uninstall.exe [/S | /quiet] [/LOG=<file>]
+//                                     asks, checks that Kelvo is not running,
 //                                     then hands over to a copy of itself in
 //                                     a new folder of its own in the
-//                                     temporary folder and ends, so that the
-//                                     copy can delete this file too.
-//   Uninstall.exe /remove DIR PID [/quiet]
-//                                     the copy: waits for PID to end, removes
-//                                     the installation below DIR, and has
-//                                     itself and its folder deleted at the
-//                                     next start.
+//                                     temporary folder, and ends with the
+//                                     copy's result once it has one.
+//   Uninstall.exe /remove DIR PID /report=HANDLE [/quiet] [/LOG=<file>]
+//                                     the copy: removes the installation
+//                                     below DIR but the starter's own file,
+//                                     reports through the inherited pipe,
+//                                     then waits for PID to end, removes
+//                                     that file too, and has itself and its
+//                                     folder deleted at the next start.
 // /S (or /quiet, in any case) answers the questions with yes and shows
-// nothing: the uninstall entry's quiet command, tests and scripts.
+// nothing: the uninstall entry's quiet command, tests and scripts. /LOG=
+// writes what is removed (UTF-8, time-stamped); the copy continues it.
+// Exit codes: 0 removed, 1 cancelled, 2 Kelvo is running, 3 not everything
+// could be removed (or the copy could not start).
 // The install file list is embedded (resource "XML" 158): only what it
 // names is removed.
 #include <windows.h>
@@ -23,6 +29,7 @@
 #include "DllSearch.h"
 #include "FreshFolder.h"
 #include "InstallFileList.h"
+#include "InstallLog.h"
 #include "InstallPath.h"
 #include "ProcessCheck.h"
 #include "ProductNames.h"
@@ -44,6 +51,7 @@ constexpr const char* kHandOverPrefix = "kvu";
 enum ExitCode { kOk = 0, kCancelled = 1, kProductRunning = 2, kFailed = 3 };
 
 bool quiet = false;
+std::string logPath;  // empty: no log
 
 void Tell(const char* text, UINT icon) {
     if (!quiet) MessageBoxA(nullptr, text, kCaption, MB_OK | icon);
@@ -75,22 +83,37 @@ int HandOver() {
         return kFailed;
     }
     const std::string copy = folder + "\\Uninstall.exe";
-    std::string command = "\"" + copy + "\" /remove \"" + dir + "\" " +
-                          std::to_string(GetCurrentProcessId()) + (quiet ? " /quiet" : "");
+    // The copy's result comes back through a pipe whose writing end only the
+    // copy inherits: this process must end before the copy can delete it.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) readEnd = writeEnd = nullptr;
+    framework::UniqueHandle reading(readEnd), writing(writeEnd);
+    if (reading) SetHandleInformation(reading.Get(), HANDLE_FLAG_INHERIT, 0);
+    std::string command = "\"" + copy + "\" /remove \"" + dir + "\" " + std::to_string(GetCurrentProcessId()) +
+                          " /report=" + std::to_string(reinterpret_cast<uintptr_t>(writing.Get())) +
+                          (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " \"/LOG=" + logPath + "\"");
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CopyFileA(self.c_str(), copy.c_str(), TRUE) ||
-        !CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+    if (!reading || !CopyFileA(self.c_str(), copy.c_str(), TRUE) ||
+        !CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
                         &startup, &process)) {
+        install::LogFailure("failure: the hand-over copy did not start " + copy, GetLastError());
         DeleteFileA(copy.c_str());
         RemoveDirectoryA(folder.c_str());
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
+    install::LogLine("handed over to " + copy);
+    writing.Reset();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return kOk;
+    // The copy's answer, or a broken pipe when it died without one.
+    int result = kFailed;
+    DWORD got = 0;
+    if (!ReadFile(reading.Get(), &result, sizeof result, &got, nullptr) || got != sizeof result) result = kFailed;
+    return result;
 }
 
 // This copy cannot delete itself while it runs. Its folder goes after it:
@@ -103,16 +126,32 @@ void DeleteAtNextStart() {
         MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-int Remove(const std::string& dir, DWORD parent) {
+void Report(HANDLE report, int result) {
+    DWORD written = 0;
+    if (report) WriteFile(report, &result, sizeof result, &written, nullptr);
+    if (report) CloseHandle(report);
+}
+
+int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     framework::UniqueHandle waitFor(OpenProcess(SYNCHRONIZE, FALSE, parent));
-    if (waitFor) WaitForSingleObject(waitFor.Get(), 30000);
     if (install::IsProcessRunning(install::kMainProcessName)) {
         Tell(kRunning, MB_ICONWARNING);
+        Report(report, kProductRunning);
         return kProductRunning;
     }
-    const int kept = install::UninstallProduct(dir, install::InstallFileList());
+    // The starter's own file is held until it ends: everything else first,
+    // so that it can end with the result.
+    const std::string starter = dir + install::kProductFolder + "\\Uninstall.exe";
+    const int kept = install::UninstallProduct(dir, install::InstallFileList(), waitFor ? starter : "");
+    const int result = kept ? kFailed : kOk;
+    install::LogLine("exit code " + std::to_string(result));
     Tell(kept ? kIncomplete : kDone, kept ? MB_ICONWARNING : MB_ICONINFORMATION);
-    return kept ? kFailed : kOk;
+    Report(report, result);
+    if (waitFor) {
+        WaitForSingleObject(waitFor.Get(), 30000);
+        install::UninstallProduct(dir, install::InstallFileList());
+    }
+    return result;
 }
 
 }  // namespace
@@ -121,15 +160,31 @@ int main(int argc, char** argv) {
     // Before anything loads a DLL by name: the program's folder, the current
     // one and PATH may hold look-alikes of system DLLs.
     framework::SearchSystemFolderOnly();
-    for (int i = 1; i < argc; ++i)
-        if (lstrcmpiA(argv[i], install::kQuietSwitch) == 0 ||
-            lstrcmpiA(argv[i], install::kQuietSwitchLong) == 0)
+    const bool copy = argc >= 4 && lstrcmpiA(argv[1], "/remove") == 0;
+    HANDLE report = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (lstrcmpiA(argv[i], install::kQuietSwitch) == 0 || lstrcmpiA(argv[i], install::kQuietSwitchLong) == 0)
             quiet = true;
-    if (argc >= 4 && lstrcmpiA(argv[1], "/remove") == 0 &&
-        std::strlen(argv[2]) <= install::kMaxPathChars) {
-        const int result = Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+        else if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, argv[i], 5, "/LOG=", 5) == CSTR_EQUAL)
+            logPath = argv[i] + 5;
+        else if (copy && std::strncmp(argv[i], "/report=", 8) == 0)
+            report = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[i] + 8, nullptr, 10)));
+    }
+    if (!logPath.empty() && !install::OpenInstallLog(logPath, copy)) {
+        Tell(kCannotStart, MB_ICONERROR);
+        return kFailed;
+    }
+    if (copy) {
+        if (std::strlen(argv[2]) > install::kMaxPathChars) {
+            Report(report, kFailed);
+            return kFailed;
+        }
+        install::LogLine(std::string("uninstalling ") + argv[2]);
+        const int result = Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)), report);
         DeleteAtNextStart();
         return result;
     }
-    return HandOver();
+    const int result = HandOver();
+    install::LogLine("exit code " + std::to_string(result));
+    return result;
 }

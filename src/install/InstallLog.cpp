@@ -37,10 +37,10 @@ std::string ErrorText(DWORD error) {
 
 }  // namespace
 
-bool OpenInstallLog(const std::string& path) {
+bool OpenInstallLog(const std::string& path, bool append) {
     std::lock_guard<std::mutex> lock(logMutex);
-    logFile.Reset(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    logFile.Reset(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(logFile);
 }
 
@@ -60,6 +60,8 @@ void LogLine(const std::string& text) {
     // Unbuffered: each line is the system's once written.
     const std::string line = stamp + Utf8Of(text) + "\r\n";
     DWORD written = 0;
+    // At the end as it is now: another process may have written since.
+    SetFilePointer(logFile.Get(), 0, nullptr, FILE_END);
     WriteFile(logFile.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 

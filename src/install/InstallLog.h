@@ -9,8 +9,10 @@
 
 namespace install {
 
-// Creates (or replaces) the log file; false when it cannot be written.
-bool OpenInstallLog(const std::string& path);
+// Creates (or replaces) the log file; false when it cannot be written. With
+// append, an existing log is continued: the uninstaller's hand-over copy
+// writes into the log its starter opened (both may hold it).
+bool OpenInstallLog(const std::string& path, bool append = false);
 void CloseInstallLog();
 
 // text: code page 936 bytes, as the installer's paths and messages are.

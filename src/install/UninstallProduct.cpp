@@ -8,6 +8,7 @@
 
 #include "FinishInstall.h"
 #include "InstallList.h"
+#include "InstallLog.h"
 #include "InstallPath.h"
 #include "ProductNames.h"
 #include "TargetFileWriter.h"
@@ -20,8 +21,11 @@ namespace {
 
 bool RemoveFile(const std::string& path) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ||
-           GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (DeleteFileA(path.c_str())) {
+        LogLine("file deleted " + path);
+        return true;
+    }
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
 }
 
 std::string ShellFolder(int csidl) {
@@ -60,16 +64,18 @@ void RemoveShellEntries() {
 void RemoveRegistryEntries(const std::string& dir) {
     if (ValueIs(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, dir + kMainExecutable)) {
         framework::UniqueRegKey run;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) == ERROR_SUCCESS)
-            RegDeleteValueA(run.Get(), kAutoStartValue);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) == ERROR_SUCCESS &&
+            RegDeleteValueA(run.Get(), kAutoStartValue) == ERROR_SUCCESS)
+            LogLine(std::string("registry value deleted HKLM\\") + kRunKey + " " + kAutoStartValue);
     }
-    if (ValueIs(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString))
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+    if (ValueIs(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString) &&
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey) == ERROR_SUCCESS)
+        LogLine(std::string("uninstall entry deleted HKLM\\") + kUninstallKey);
 }
 
 }  // namespace
 
-int UninstallProduct(const std::string& dirText, const TiXmlDocument& list) {
+int UninstallProduct(const std::string& dirText, const TiXmlDocument& list, const std::string& inUse) {
     std::string dir = dirText;
     CutTrailingBackslash(dir);
     // The way in goes first, the files last: a product folder that is gone
@@ -81,16 +87,19 @@ int UninstallProduct(const std::string& dirText, const TiXmlDocument& list) {
     std::string path;
     for (const InstallEntry& e : entries) {
         if (e.kind != InstallEntry::Kind::File || !JoinPath(path, dir, e.src)) continue;
-        if (!RemoveFile(path)) ++kept;
+        if (!RemoveFile(path) && lstrcmpiA(path.c_str(), inUse.c_str()) != 0) {
+            LogFailure("failure: file not deleted " + path, GetLastError());
+            ++kept;
+        }
         RemoveFile(TargetFileWriter::PartialName(path));
     }
     // Deepest first; a folder that still holds something stays.
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-        if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src))
-            RemoveDirectoryA(path.c_str());
+        if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src) && RemoveDirectoryA(path.c_str()))
+            LogLine("folder removed " + path);
     // The install directory itself, when nothing else is left in it: the
     // installer made it for the product (D:\Obelin by default).
-    RemoveDirectoryA(dir.c_str());
+    if (RemoveDirectoryA(dir.c_str())) LogLine("folder removed " + dir);
     return kept;
 }
 

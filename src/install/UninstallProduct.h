@@ -14,7 +14,8 @@ namespace install {
 // dir: the install directory (the folder that holds "\Obelin"). The
 // auto-start value and the uninstall entry go only if they name this
 // installation. Returns the number of listed files that could not be
-// deleted (in use, for example).
-int UninstallProduct(const std::string& dir, const TiXmlDocument& list);
+// deleted (in use, for example), not counting inUse: a file known to be
+// held until a second call (the uninstaller that handed over to a copy).
+int UninstallProduct(const std::string& dir, const TiXmlDocument& list, const std::string& inUse = {});
 
 }  // namespace install

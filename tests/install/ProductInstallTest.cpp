@@ -185,10 +185,31 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
 TEST_F(Uninstaller, KeepsWhatTheListDoesNotName) {
     WriteText(temp.path() + "\\Obelin\\Data\\user-notes.txt", "mine");
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 0u);
-    // Folders go last; Bin going means the copy has finished.
-    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin\\Bin"));
+    // The starter's own file goes last, once it has ended.
+    EXPECT_TRUE(WaitUntilGone(Program(install::kUninstaller)));
     EXPECT_EQ(ListTree(temp.path()),
               (std::vector<std::string>{"Obelin", "Obelin\\Data", "Obelin\\Data\\user-notes.txt"}));
+}
+
+// The starter ends with its copy's result, and both halves write one log.
+TEST_F(Uninstaller, EndsWithTheCopysResultAndLogsBothHalves) {
+    const std::string held = Program("\\Obelin\\Data\\res01.dat");
+    // Open without delete sharing: the copy cannot remove it.
+    framework::UniqueFile busy(
+        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(busy);
+    TempDir logs;
+    const std::string log = logs.path() + "\\uninstall.log";
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S \"/LOG=" + log + "\""), 3u)
+        << "a file left behind is no success";
+    busy.Reset();
+    const std::vector<unsigned char> bytes = ReadBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(" handed over to "), std::string::npos) << text;
+    EXPECT_NE(text.find(" file deleted " + Program("\\Obelin\\Tarnix.exe")), std::string::npos) << text;
+    EXPECT_NE(text.find(" failure: file not deleted " + held), std::string::npos) << text;
+    EXPECT_NE(text.find(" exit code 3\r\n"), std::string::npos) << text;
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
 }
 
 TEST_F(Uninstaller, RefusesWhileKelvoRuns) {
