@@ -9,6 +9,7 @@
 #include "InstallDefaults.h"
 #include "PreflightRules.h"
 #include "ResourceIds.h"
+#include "StartProduct.h"
 #include "SetupTexts.h"
 
 namespace {
@@ -260,8 +261,8 @@ void CMYSKIN2Dlg::Finish() {
         const std::string dir = GetInstallPath();
         const std::string program = install::MainProgramOf(dir);
         const std::string folder = install::MainProgramFolderOf(dir);
-        // Failing to start is not reported: the installer closes anyway.
-        ShellExecuteA(hwnd_, "open", program.c_str(), "", folder.c_str(), SW_SHOW);
+        // Failing to start is not reported (the log has it): the installer closes anyway.
+        install::StartProductAsUser(program, folder);
     }
     Post(WM_CLOSE);
 }

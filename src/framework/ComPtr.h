@@ -34,6 +34,11 @@ public:
         Reset();
         return reinterpret_cast<void**>(&p_);
     }
+    // For the calls whose out-parameter is typed.
+    T** Out() {
+        Reset();
+        return &p_;
+    }
 
 private:
     T* p_ = nullptr;

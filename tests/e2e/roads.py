@@ -140,9 +140,11 @@ def position(inst):
 # --- the roads -------------------------------------------------------------
 
 def whole_road_d_drive(road):
-    """Welcome to finish with every box checked; D: has a volume."""
+    """Welcome to finish with every box checked; D: has a volume. The wizard
+    keeps a log too."""
     before = checks.machine_state(road.session)
-    inst = road.open_welcome()
+    log = os.path.join(road.args.work, "whole_road_d_drive.setup.log")
+    inst = road.open_welcome("/LOG=Z:" + log.replace("/", "\\"))
     assert inst.checked("agreement"), "the agreement box starts unchecked"
     path = road.to_options(inst)
     assert path == D_DEFAULT, f"with D: mapped the path field shows {path!r}"
@@ -164,6 +166,11 @@ def whole_road_d_drive(road):
     road.finish_and_exit(inst)
     road.tarnix_started_from(checks.product_dir(D_DEFAULT))
     inst.shot("product-started")
+    text = open(log, encoding="utf-8").read()
+    # Wine's desktop answers as Windows' does: the shell starts it, not the installer.
+    started = [line for line in text.splitlines() if "product started" in line]
+    assert len(started) == 1 and "started by the desktop shell, as the user: D:\\Obelin\\Obelin\\Tarnix.exe" \
+        in started[0], f"the log says {started}\n{text}"
     road.stop_tarnix()
     road.uninstall(D_DEFAULT, before)
 

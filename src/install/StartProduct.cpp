@@ -1,0 +1,107 @@
+#include "StartProduct.h"
+
+#include <windows.h>
+
+#include <exdisp.h>
+#include <servprov.h>
+#include <shldisp.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "ComPtr.h"
+#include "InstallLog.h"
+
+namespace install {
+namespace {
+
+// A BSTR for the length of a call.
+class Text {
+public:
+    explicit Text(const std::string& ansi) {
+        const int size = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+        std::vector<wchar_t> wide(static_cast<size_t>(size > 0 ? size : 1));
+        if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), size);
+        text_ = SysAllocString(wide.data());
+    }
+    ~Text() { SysFreeString(text_); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    BSTR Get() const { return text_; }
+    VARIANT Variant() const {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = text_;
+        return v;
+    }
+
+private:
+    BSTR text_;
+};
+
+// The desktop's folder view hands out the shell's automation object, which
+// lives in the shell's process: what it starts runs as the shell does.
+framework::ComPtr<IShellDispatch2> DesktopShell() {
+    framework::ComPtr<IShellWindows> windows;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                windows.Receive())))
+        return {};
+    VARIANT desktop, none;
+    VariantInit(&desktop);
+    VariantInit(&none);
+    desktop.vt = VT_I4;
+    desktop.lVal = CSIDL_DESKTOP;
+    long window = 0;
+    framework::ComPtr<IDispatch> found;
+    if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, found.Out()) !=
+            S_OK ||
+        !found)
+        return {};
+    framework::ComPtr<IServiceProvider> services;
+    framework::ComPtr<IShellBrowser> browser;
+    framework::ComPtr<IShellView> view;
+    framework::ComPtr<IDispatch> background;
+    framework::ComPtr<IShellFolderViewDual> folderView;
+    framework::ComPtr<IDispatch> application;
+    framework::ComPtr<IShellDispatch2> shell;
+    if (FAILED(found->QueryInterface(IID_IServiceProvider, services.Receive())) ||
+        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Receive())) ||
+        FAILED(browser->QueryActiveShellView(view.Out())) ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Receive())) ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.Receive())) ||
+        FAILED(folderView->get_Application(application.Out())) ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Receive())))
+        return {};
+    return shell;
+}
+
+}  // namespace
+
+StartedBy StartProductAsUser(const std::string& program, const std::string& folder) {
+    {
+        framework::ComApartment com;
+        if (framework::ComPtr<IShellDispatch2> shell = DesktopShell()) {
+            const Text file(program), arguments(""), directory(folder), verb("open");
+            VARIANT show;
+            VariantInit(&show);
+            show.vt = VT_I4;
+            show.lVal = SW_SHOWNORMAL;
+            if (SUCCEEDED(shell->ShellExecute(file.Get(), arguments.Variant(), directory.Variant(), verb.Variant(),
+                                              show))) {
+                LogLine("product started by the desktop shell, as the user: " + program);
+                return StartedBy::DesktopShell;
+            }
+        }
+    }
+    const auto started = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", program.c_str(), "", folder.c_str(), SW_SHOW));
+    if (started > 32) {
+        LogLine("no desktop shell to ask: product started by the installer itself: " + program);
+        return StartedBy::Installer;
+    }
+    LogFailure("failure: product not started " + program, GetLastError());
+    return StartedBy::Nobody;
+}
+
+}  // namespace install
