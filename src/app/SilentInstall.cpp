@@ -83,12 +83,20 @@ int RunSilentInstall(const install::SetupOptions& options) {
     job->dir = ready.dir;
     job->reporter = std::make_shared<LogReporter>();
     job->journal = ready.journal;
+    job->workerRollsBack = false;  // the shortcuts below are made meanwhile
     framework::UniqueHandle worker = install::StartInstallWorker(job);
-    install::FinishInstall(host, job.get());  // prepares while the worker runs, then waits for it
+    // Shortcuts, links and the Run value need no files: made while the
+    // worker extracts, then the wait.
+    install::FinishInstall(host, job.get(), /*alongsideWorker=*/true);
     if (worker) WaitForSingleObject(worker.Get(), INFINITE);
     install::LogLine("files written: " + std::to_string(job->result.filesWritten));
-    // A failed run was undone by the worker; a good one keeps no backups.
-    if (job->result.Succeeded() && job->journal) job->journal->Commit();
+    // Undone whole when the run failed; a good one keeps no backups.
+    if (job->journal) {
+        if (job->result.Succeeded())
+            job->journal->Commit();
+        else
+            job->journal->RollBack();
+    }
     return Finish(ExitCodeFor(job->result));
 }
 

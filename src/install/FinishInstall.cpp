@@ -18,6 +18,8 @@ const char* const kProductUrl = KELVO_PRODUCT_URL;
 
 namespace {
 
+constexpr DWORD kWorkerPollMs = 10;
+
 std::string ShellFolder(int csidl) {
     char path[MAX_PATH] = {};
     // SHGFP_TYPE_CURRENT, no CSIDL_FLAG_CREATE: looked up, never created.
@@ -73,7 +75,7 @@ std::string CommonProgramsFolder() {
     return ShellFolder(CSIDL_COMMON_PROGRAMS);
 }
 
-void FinishInstall(InstallHost& host, InstallJob* job) {
+void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     // Where things go is looked up while the worker may still extract: the
     // shell's first answers are slow, and they do not depend on the files.
     framework::ComApartment com;
@@ -88,8 +90,13 @@ void FinishInstall(InstallHost& host, InstallJob* job) {
     const std::string uninstall = Below(startMenu, kUninstallShortcut);
     const std::string quickLaunch = Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut);
 
-    while (!installDone.load(std::memory_order_acquire)) Sleep(100);
-    if (job && !job->result.Succeeded()) return;  // undone already: nothing to add to
+    auto waitForWorker = [] {
+        while (!installDone.load(std::memory_order_acquire)) Sleep(kWorkerPollMs);
+    };
+    if (!alongsideWorker) {
+        waitForWorker();
+        if (job && !job->result.Succeeded()) return;  // undone already: nothing to add to
+    }
     InstallJournal* journal = job ? job->journal.get() : nullptr;
     if (!startMenu.empty()) {
         if (journal)
@@ -123,6 +130,7 @@ void FinishInstall(InstallHost& host, InstallJob* job) {
         else
             LogLine("failure: web link not created " + path);
     }
+    if (alongsideWorker) waitForWorker();
 }
 
 }  // namespace install

@@ -17,7 +17,10 @@ struct InstallJob;
 // initialisation. Every item is attempted whatever happened to the others.
 // With a job: nothing is made when its run failed, and every item goes
 // through its journal (an earlier shortcut is moved aside, not overwritten).
-void FinishInstall(InstallHost& host, InstallJob* job = nullptr);
+// alongsideWorker: the items are made while the worker still extracts (none
+// of them needs the files), and the wait comes last; the caller undoes the
+// journal if the run fails. The silent install's way: it has no bar to wait for.
+void FinishInstall(InstallHost& host, InstallJob* job = nullptr, bool alongsideWorker = false);
 
 // The all-users Start-menu programs folder: the "Common Programs" value of
 // HKLM's Shell Folders key, else the shell's own answer (Wine has no value).

@@ -241,7 +241,7 @@ DWORD WINAPI InstallThreadProc(LPVOID param) {
         Note(job.result, Failure::PathTooLong, job.dir);
     }
     // Undone here, off the window's thread: the wizard stays responsive.
-    if (!job.result.Succeeded() && job.journal) job.journal->RollBack();
+    if (!job.result.Succeeded() && job.journal && job.workerRollsBack) job.journal->RollBack();
     installDone.store(true, std::memory_order_release);
     return 0;
 }

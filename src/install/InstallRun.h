@@ -98,6 +98,9 @@ struct InstallJob {
     // Begun by the preflight; the worker undoes it when the run fails or is
     // cancelled, the finish step commits it.
     std::shared_ptr<InstallJournal> journal;
+    // False when the starter undoes the journal itself (it adds to it while
+    // the worker runs).
+    bool workerRollsBack = true;
     std::atomic<bool> cancel{false};
     InstallResult result;  // read only once installDone is set
 };

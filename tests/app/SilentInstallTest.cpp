@@ -83,8 +83,8 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     const std::string text = ReadText(log);
     const size_t files = ListTree(WinePath(std::string(KELVO_PRODUCT_STAGE) + "/Obelin")).size() - 3;  // 3 folders
     EXPECT_EQ(Count(text, " file written "), files) << text;
-    EXPECT_EQ(Count(text, " folder created "), 6u)
-        << "the directory, the product's four and the Start-menu folder: " << text;
+    // The Start-menu folder may be there from an earlier test: only ours are counted.
+    EXPECT_EQ(Count(text, " folder created " + dir), 5u) << "the directory and the product's four: " << text;
     EXPECT_EQ(Count(text, " uninstall entry written "), 1u) << text;
     EXPECT_GE(Count(text, " shortcut created "), 3u) << text;
     EXPECT_EQ(Count(text, " web link created "), 4u) << text;
