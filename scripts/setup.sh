@@ -12,6 +12,7 @@ packages=(
   wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales
   libtinyxml-dev libpng-dev zlib1g-dev googletest libgtest-dev
   libbenchmark-dev liblzma-dev python3-pil valgrind
+  osslsigncode openssl
 )
 
 as_root() {
