@@ -185,8 +185,9 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
 TEST_F(Uninstaller, KeepsWhatTheListDoesNotName) {
     WriteText(temp.path() + "\\Obelin\\Data\\user-notes.txt", "mine");
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /quiet"), 0u);
-    // The starter's own file goes last, once it has ended.
+    // The starter's own file goes last, once it has ended; Bin goes after it.
     EXPECT_TRUE(WaitUntilGone(Program(install::kUninstaller)));
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin\\Bin"));
     EXPECT_EQ(ListTree(temp.path()),
               (std::vector<std::string>{"Obelin", "Obelin\\Data", "Obelin\\Data\\user-notes.txt"}));
 }
@@ -210,6 +211,8 @@ TEST_F(Uninstaller, EndsWithTheCopysResultAndLogsBothHalves) {
     EXPECT_NE(text.find(" failure: file not deleted " + held), std::string::npos) << text;
     EXPECT_NE(text.find(" exit code 3\r\n"), std::string::npos) << text;
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+    // Once the starter has ended, the copy takes the rest, the held file included.
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
 }
 
 TEST_F(Uninstaller, RefusesWhileKelvoRuns) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,28 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() {
+namespace {
+
+// One pass, every error ignored: std::filesystem::remove_all loops for ever
+// under Wine on an entry another process is deleting at the same moment.
+void RemoveTree(const fs::path& path) {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec) return;
+    if (fs::is_directory(status)) {
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            children.push_back(it->path());
+        for (const fs::path& child : children) RemoveTree(child);
+    } else {
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);  // read-only files too
+    }
+    fs::remove(path, ec);
 }
+
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(path_); }
 
 std::string TempDir::File(const std::string& name) const {
     return (fs::path(path_) / name).string();
