@@ -43,8 +43,15 @@ bool CMYSKIN2App::InitInstance() {
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
         return false;
     }
-    // A killed install is undone before anything else looks at the machine.
-    if (install::RecoverInterruptedInstall()) install::LogLine("an interrupted install was undone");
+    // A killed install is undone before anything else looks at the machine,
+    // unless another installer is running: the journal may be its own.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "KelvoSetupRunning");
+    const bool alone = mutex && GetLastError() != ERROR_ALREADY_EXISTS;
+    running_.Reset(mutex);
+    if (!alone)
+        install::LogLine("another installer is running: a journal left on the machine is not touched");
+    else if (install::RecoverInterruptedInstall())
+        install::LogLine("an interrupted install was undone");
     if (options.silent) {
         SetExitCode(app::RunSilentInstall(options));
         return false;

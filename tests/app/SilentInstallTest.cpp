@@ -9,6 +9,7 @@
 
 #include "ExitCodes.h"
 #include "Handles.h"
+#include "InstallJournal.h"
 #include "InstallTestSupport.h"
 #include "ProductNames.h"
 #include "TestFiles.h"
@@ -131,6 +132,26 @@ TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
         EXPECT_TRUE(ListTree(temp.path()).empty()) << c.name;
         EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString")) << c.name;
     }
+}
+
+// A journal left on the machine is a killed run's only when no other
+// installer runs: an install in progress is never undone under its feet.
+TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
+    TempDir temp;
+    const std::string made = temp.path() + "\\made by the other run";
+    {
+        auto journal = install::InstallJournal::Begin(temp.path());
+        ASSERT_TRUE(journal);
+        ASSERT_TRUE(journal->CreateFolder(made));
+    }  // neither undone nor committed: as a run leaves it while working, or killed
+    {
+        framework::UniqueHandle other(CreateMutexA(nullptr, FALSE, "KelvoSetupRunning"));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(RunSetup("/S /D=Q:\\Kelvo"), app::kExitBadDirectory);
+        EXPECT_TRUE(install_test::Exists(made)) << "another installer's work was undone";
+    }
+    EXPECT_EQ(RunSetup("/S /D=Q:\\Kelvo"), app::kExitBadDirectory);
+    EXPECT_FALSE(install_test::Exists(made)) << "the killed run was not undone";
 }
 
 TEST(SilentInstall, RunningProductStopsTheReplacement) {
