@@ -167,12 +167,13 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
         if (e.kind == InstallEntry::Kind::Folder) {
             // An existing folder is fine.
             if (journal) {
+                const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
                 if (!journal->CreateFolder(path)) {
                     reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
                     Note(result, Failure::CannotOpenTarget, path);
                     break;
                 }
-                ++result.foldersCreated;
+                if (!existed) ++result.foldersCreated;
             } else if (CreateDirectoryA(path.c_str(), nullptr)) {
                 ++result.foldersCreated;
                 LogLine("folder created " + path);
