@@ -30,9 +30,23 @@ class Road:
         self.shots = Shots(args.shots)
         self.pictures = Pictures(args.pictures)
 
-    def installer(self):
-        return Installer(self.session, self.args.exe, self.pictures, self.shots,
-                         probe=self.args.probe)
+    def installer(self, exe=None, what="kelvo_setup.exe"):
+        self.ready_desktop()
+        return Installer(self.session, exe or self.args.exe, self.pictures, self.shots,
+                         probe=self.args.probe, what=what)
+
+    def ready_desktop(self):
+        """The first program of a fresh prefix starts Wine's desktop process;
+        one that starts while the desktop is still coming up can find no
+        desktop to make windows on. So the probe, which needs the desktop
+        too, goes first and the road waits for it."""
+        if getattr(self, "_desktop_ready", False):
+            return
+        done = self.session.wine(self.args.probe, timeout=120)
+        if done.returncode != 0:
+            raise RuntimeError(f"the prefix's desktop did not come up: the probe exited with "
+                               f"{done.returncode}: {done.stderr.decode('utf-8', 'replace')[-2000:]}")
+        self._desktop_ready = True
 
     def open_welcome(self, *args):
         inst = self.installer()
@@ -281,6 +295,7 @@ def reinstall_no(road):
 def reinstall_while_running(road):
     """A running Tarnix.exe blocks the install, which then changes nothing."""
     product = checks.product_dir(EARLIER_DIR)
+    road.ready_desktop()
     road.session.start("Tarnix.exe", product + "\\Tarnix.exe")
     road.tarnix_started_from(product)
     before = checks.machine_state(road.session)

@@ -8,7 +8,6 @@ import signal
 import checks
 from roads import EARLIER_DIR, EXIT_CANCELLED, OVERWRITE_CAPTION, Road
 from screen import wait_for
-from wizard import Installer
 
 EXIT_DAMAGED = 4
 EXIT_WRITE_FAILED = 5
@@ -49,9 +48,6 @@ def damaged_copy(road, what, packed_name):
     return copy
 
 
-def installer_from(road, exe, what):
-    return Installer(road.session, exe, road.pictures, road.shots, probe=road.args.probe,
-                     what=what)
 
 
 def start_install(road, inst, earlier):
@@ -142,7 +138,7 @@ def killed_install(road):
     before = checks.machine_state(road.session)
     _, last_huf = last_payload(road)
     copy = damaged_copy(road, "killed payload", last_huf)
-    inst = installer_from(road, copy, "the damaged copy")
+    inst = road.installer(copy, "the damaged copy")
     inst.start()
     inst.main(timeout=60)
     inst.wait_page("welcome")
