@@ -47,7 +47,8 @@ def planting(road):
 
     inst = road.installer()
     inst.exe = windows_exe
-    inst.start(extra_env={"WINEDLLOVERRIDES": overrides}, cwd=downloads)
+    inst.start(extra_env={"WINEDLLOVERRIDES": overrides, "KELVO_PLANT_MARKERS": MARKERS},
+               cwd=downloads)
     # Whichever comes first: a marker, the end of the process, the painted page.
     wait_for("the welcome page, a planted DLL's marker or the installer's end",
              lambda: markers(session) or not inst.program.running() or

@@ -1,7 +1,8 @@
-// Stands in for a system DLL left in the temporary folder or beside the
-// uninstaller. Loading it leaves "<name>.loaded", naming the program that
-// loaded it, in the folder that KELVO_PLANT_MARKERS names. Kernel32 only:
-// this runs under the loader lock.
+// Stands in for a system DLL planted where a program might pick it up: beside
+// a downloaded installer, in the temporary folder, beside the uninstaller.
+// Loading it leaves "<name>.loaded", naming the program that loaded it, in
+// the folder that KELVO_PLANT_MARKERS names (made if missing). Kernel32
+// only: this runs under the loader lock.
 #include <windows.h>
 
 namespace {
@@ -22,6 +23,7 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     if (length == 0 || length >= MAX_PATH) return TRUE;
     GetModuleFileNameW(self, own, MAX_PATH);
     GetModuleFileNameW(nullptr, loader, MAX_PATH);
+    CreateDirectoryW(marker, nullptr);
     lstrcatW(marker, L"\\");
     lstrcatW(marker, BaseName(own));
     lstrcatW(marker, L".loaded");
