@@ -17,20 +17,24 @@
 // nothing: the uninstall entry's quiet command, tests and scripts. /LOG=
 // writes what is removed (UTF-8, time-stamped); the copy continues it.
 // Exit codes: 0 removed, 1 cancelled, 2 Kelvo is running, 3 not everything
-// could be removed (or the copy could not start).
+// could be removed (or the copy could not start), 4 an installer of Kelvo is
+// running (nothing is touched).
 // The install file list is embedded (resource "XML" 158): only what it
 // names is removed.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "DllSearch.h"
+#include "CanonicalPath.h"
 #include "FreshFolder.h"
 #include "InstallFileList.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
+#include "InstallerLock.h"
 #include "ProcessCheck.h"
 #include "ProductNames.h"
 #include "UninstallProduct.h"
@@ -45,10 +49,12 @@ constexpr const char* kRunning = "Kelvo正在运行,请先退出Kelvo再卸载�
 constexpr const char* kDone = "Kelvo已从您的计算机中删除。";
 constexpr const char* kIncomplete = "部分文件正在使用,未能删除。";
 constexpr const char* kCannotStart = "无法启动卸载程序。";
+constexpr const char* kInstallerBusy = "Kelvo的安装程序正在运行，请等它结束后再卸载。";
+constexpr const char* kEntriesLeft = "Kelvo的卸载信息或开机启动项未能删除。";
 // The hand-over copy's folder: this prefix and 32 random hex digits.
 constexpr const char* kHandOverPrefix = "kvu";
 
-enum ExitCode { kOk = 0, kCancelled = 1, kProductRunning = 2, kFailed = 3 };
+enum ExitCode { kOk = 0, kCancelled = 1, kProductRunning = 2, kFailed = 3, kInstallerRunning = 4 };
 
 bool quiet = false;
 std::string logPath;  // empty: no log
@@ -72,8 +78,15 @@ int HandOver() {
         return kProductRunning;
     }
     const std::string self = OwnPath();
-    // This file sits in "<dir>\Obelin".
-    const std::string dir = install::FolderOf(install::FolderOf(self));
+    // This file sits in "<dir>\Obelin"; the entry names dir in its canonical
+    // spelling, whatever path this was started by.
+    const install::NormalPath canonical = install::CanonicalDirectory(install::FolderOf(install::FolderOf(self)));
+    if (!canonical.Ok()) {
+        install::LogLine("failure: the uninstaller's own folder cannot be read " + self);
+        Tell(kCannotStart, MB_ICONERROR);
+        return kFailed;
+    }
+    const std::string dir = canonical.path;
     char tempFolder[MAX_PATH] = {};
     const DWORD length = GetTempPathA(MAX_PATH, tempFolder);
     const std::string folder =
@@ -142,10 +155,16 @@ int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     // The starter's own file is held until it ends: everything else first,
     // so that it can end with the result.
     const std::string starter = dir + install::kProductFolder + "\\Uninstall.exe";
-    const int kept = install::UninstallProduct(dir, install::InstallFileList(), waitFor ? starter : "");
-    const int result = kept ? kFailed : kOk;
+    const install::UninstallOutcome outcome =
+        install::UninstallProduct(dir, install::InstallFileList(), waitFor ? starter : "");
+    const int result = outcome.Complete() ? kOk : kFailed;
+    if (outcome.filesKept) install::LogLine("left: " + std::to_string(outcome.filesKept) + " files");
+    if (outcome.entriesKept) install::LogLine("left: " + std::to_string(outcome.entriesKept) + " registry entries");
     install::LogLine("exit code " + std::to_string(result));
-    Tell(kept ? kIncomplete : kDone, kept ? MB_ICONWARNING : MB_ICONINFORMATION);
+    if (outcome.Complete())
+        Tell(kDone, MB_ICONINFORMATION);
+    else
+        Tell(outcome.filesKept ? kIncomplete : kEntriesLeft, MB_ICONWARNING);
     Report(report, result);
     if (waitFor) {
         WaitForSingleObject(waitFor.Get(), 30000);
@@ -175,6 +194,9 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     if (copy) {
+        // The starter holds the lock until this copy has reported; the copy
+        // holds it on until its last file is gone.
+        const install::InstallerLock lock = install::InstallerLock::Join();
         if (std::strlen(argv[2]) > install::kMaxPathChars) {
             Report(report, kFailed);
             return kFailed;
@@ -183,6 +205,13 @@ int main(int argc, char** argv) {
         const int result = Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)), report);
         DeleteAtNextStart();
         return result;
+    }
+    const std::optional<install::InstallerLock> lock = install::InstallerLock::Take();
+    if (!lock) {
+        install::LogLine("an installer of Kelvo is running: nothing removed");
+        Tell(kInstallerBusy, MB_ICONWARNING);
+        install::LogLine("exit code " + std::to_string(kInstallerRunning));
+        return kInstallerRunning;
     }
     const int result = HandOver();
     install::LogLine("exit code " + std::to_string(result));

@@ -28,7 +28,11 @@ bool CAboutDlg::HandleMessage(framework::Message& m) {
         m.result = TRUE;  // the skin paints every pixel
         return true;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // the dialog class has CS_DBLCLKS: a quick second press is a press
         OnPress(m.X(), m.Y());
+        return false;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(m.lParam) != hwnd_) mouse_.Forget();
         return false;
     case WM_MOUSEMOVE:
         mouse_.Move(engine_, hwnd_, m.X(), m.Y(), hwnd_);

@@ -6,11 +6,13 @@
 
 #include "CMYSKIN2Dlg.h"
 #include "ExitCodes.h"
+#include "InstallFileList.h"
 #include "InstallJournal.h"
 #include "InstallLog.h"
 #include "SetupOptions.h"
 #include "SilentInstall.h"
 #include "OwnResources.h"
+#include "ProductUndoScope.h"
 #include "SetupTexts.h"
 #include "DllSearch.h"
 
@@ -25,6 +27,38 @@ void InitCommonControlsFromSystem() {
                        : nullptr;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     if (init) init(&controls);
+}
+
+struct WizardSearch {
+    DWORD self;
+    HWND found;
+};
+
+// A stdcall procedure, as 32-bit Windows calls it.
+BOOL CALLBACK FindOtherWizard(HWND hwnd, LPARAM context) {
+    auto* search = reinterpret_cast<WizardSearch*>(context);
+    char cls[16] = {}, title[16] = {};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->self || !IsWindowVisible(hwnd) || !GetClassNameA(hwnd, cls, sizeof cls) ||
+        lstrcmpA(cls, "#32770") != 0 || !GetWindowTextA(hwnd, title, sizeof title) ||
+        lstrcmpA(title, app::texts::kProductName) != 0)
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+// The running installer's wizard comes to the front; when there is none to
+// show (a silent install, the uninstaller), the user is told.
+void ShowRunningInstaller() {
+    WizardSearch search{GetCurrentProcessId(), nullptr};
+    EnumWindows(FindOtherWizard, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) {
+        MessageBoxA(nullptr, app::texts::kAnotherInstaller, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
+    SetForegroundWindow(search.found);
 }
 
 }  // namespace
@@ -43,15 +77,18 @@ bool CMYSKIN2App::InitInstance() {
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
         return false;
     }
-    // A killed install is undone before anything else looks at the machine,
-    // unless another installer is running: the journal may be its own.
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "KelvoSetupRunning");
-    const bool alone = mutex && GetLastError() != ERROR_ALREADY_EXISTS;
-    running_.Reset(mutex);
-    if (!alone)
-        install::LogLine("another installer is running: a journal left on the machine is not touched");
-    else if (install::RecoverInterruptedInstall())
-        install::LogLine("an interrupted install was undone");
+    lock_ = install::InstallerLock::Take();
+    if (!lock_) {
+        install::LogLine("another installer or uninstaller of Kelvo is running: nothing done");
+        if (!options.silent) ShowRunningInstaller();
+        SetExitCode(app::kExitAnotherInstaller);
+        return false;
+    }
+    // A killed install is undone before anything else looks at the machine.
+    const auto productScope = [](const std::string& dir) {
+        return install::ProductUndoScope(dir, install::InstallFileList());
+    };
+    if (install::RecoverInterruptedInstall(productScope)) install::LogLine("an interrupted install was undone");
     if (options.silent) {
         SetExitCode(app::RunSilentInstall(options));
         return false;

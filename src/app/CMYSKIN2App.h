@@ -3,14 +3,16 @@
 #pragma once
 
 #include "Application.h"
-#include "Handles.h"
+#include <optional>
+
+#include "InstallerLock.h"
 
 class CMYSKIN2App : public framework::Application {
 protected:
     bool InitInstance() override;
 
 private:
-    // Held while this installer runs: a second one must not take the first
-    // one's journal for a killed run's and undo an install in progress.
-    framework::UniqueHandle running_;
+    // Held while this installer runs: a second one must change nothing (nor
+    // take the first one's journal for a killed run's).
+    std::optional<install::InstallerLock> lock_;
 };

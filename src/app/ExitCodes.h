@@ -14,6 +14,7 @@ enum ExitCode : int {
     kExitWriteFailed = 5,      // a file or folder could not be written
     kExitRegistryFailed = 6,   // the registry could not be written
     kExitBadCommandLine = 7,   // an argument the installer does not know or cannot use
+    kExitAnotherInstaller = 8, // another installer or the uninstaller of Kelvo is running
 };
 
 inline ExitCode ExitCodeFor(const install::InstallResult& result) {

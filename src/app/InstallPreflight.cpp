@@ -1,9 +1,13 @@
 #include "InstallPreflight.h"
 
+#include <shlobj.h>
+
 #include <optional>
 #include <string>
 
+#include "CanonicalPath.h"
 #include "EmptyDirectoryTree.h"
+#include "FolderRights.h"
 #include "Handles.h"
 #include "InstallList.h"
 #include "InstallPath.h"
@@ -32,7 +36,11 @@ std::optional<std::string> EarlierInstallation() {
                          &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
         return std::nullopt;
-    return install::PreviousInstallDir(value);
+    const std::optional<std::string> dir = install::PreviousInstallDir(value);
+    // An older entry may spell it otherwise (a "..", a short name).
+    const install::NormalPath canonical = install::CanonicalDirectory(dir.value_or(""));
+    if (!dir || !canonical.Ok()) return std::nullopt;
+    return canonical.path;
 }
 
 // Only what the list names goes; the product folder itself is never
@@ -50,9 +58,26 @@ void RemoveEarlierInstallation(const std::string& dir, const TiXmlDocument& list
     }
 }
 
+// Program folders hand their rights down to what is made in them already.
+bool InProgramFolders(const std::string& dir) {
+    for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+        char path[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) continue;
+        const install::NormalPath folder = install::CanonicalDirectory(path);
+        if (folder.Ok() && (install::SamePath(dir, folder.path) || install::IsBelow(dir, folder.path))) return true;
+    }
+    return false;
+}
+
+// The install directory's missing folders and the product folder. The first
+// one made gets a program folder's rights, and what is made below inherits.
 void CreateMissingFolders(const std::string& dir, install::InstallJournal& journal) {
-    for (const std::string& folder : install::FolderPrefixes(dir))
-        if (!SetCurrentDirectoryA(folder.c_str())) journal.CreateFolder(folder);
+    const char* security = InProgramFolders(dir) ? nullptr : install::kProductFolderSecurity;
+    for (const std::string& folder : install::FolderPrefixes(dir + install::kProductFolder)) {
+        if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        journal.CreateFolder(folder, security);
+        security = nullptr;
+    }
 }
 
 }  // namespace
@@ -61,12 +86,24 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
                                     const TiXmlDocument& installList) {
     PreflightResult result;
     // Every path below is built from this one; refuse before touching anything.
-    if (pathText.size() > install::kMaxPathChars) {
+    const install::NormalPath asked = install::CanonicalDirectory(pathText);
+    switch (asked.fault) {
+    case install::DirectoryFault::None: break;
+    case install::DirectoryFault::TooLong:
         questions.Tell(texts::kPathTooLong);
         result.stop = PreflightStop::PathTooLong;
         return result;
+    case install::DirectoryFault::NotAbsolute:
+        questions.Tell(texts::kPathMissing);
+        result.stop = PreflightStop::DirectoryMissing;
+        return result;
+    case install::DirectoryFault::BadCharacter:
+    case install::DirectoryFault::BadName:
+        questions.Tell(texts::kPathInvalid);
+        result.stop = PreflightStop::BadDirectory;
+        return result;
     }
-    result.dir = pathText;
+    result.dir = asked.path;
 
     const std::optional<std::string> earlier = EarlierInstallation();
     if (earlier) {

@@ -30,12 +30,15 @@ enum class PreflightStop {
     ProductRunning,    // the earlier installation's program runs
     DirectoryMissing,  // the directory's drive or root does not exist
     PathTooLong,       // more than 259 characters
+    BadDirectory,      // a name Windows does not allow (< > " | ? * :, dots only)
     NoBackup,          // the journal and backup folder could not be made
 };
 
 struct PreflightResult {
     PreflightStop stop = PreflightStop::None;
-    std::string dir;  // where the install goes: the earlier one's place, if any
+    // Where the install goes, in its one canonical spelling: the earlier
+    // installation's place, if any.
+    std::string dir;
     // Begun before anything is touched: the earlier installation's files
     // are moved aside into it. The install run goes on with it.
     std::shared_ptr<install::InstallJournal> journal;

@@ -15,11 +15,14 @@ constexpr const char* kQuestionCaption = "提示";
 constexpr const char* kOverwriteCaption = kQuestionCaption;
 constexpr const char* kProductRunning = "Kelvo正在运行，请先关闭之后，再安装新版本";
 constexpr const char* kPathMissing = "路径不存在";
+constexpr const char* kPathInvalid = "安装路径含有Windows不允许的字符（< > \" | ? * :）或名称，请重新选择。";
 constexpr const char* kPathTooLong = "安装路径过长，请选择不超过259个字符的路径。";
 // The same words as the install run's, whichever finds the damage.
 constexpr const char* kDamaged = install::texts::kInstallerDamaged;
 constexpr const char* kCancelQuestion = "确定要取消安装吗？";
 constexpr const char* kNoBackup = "无法在安装目录所在的磁盘上写入，安装未开始。";
+
+constexpr const char* kAnotherInstaller = "另一个Kelvo安装或卸载程序正在运行，请等它结束后再试。";
 
 constexpr const char* kLicenceFace = "宋体";
 
@@ -31,6 +34,6 @@ constexpr const char* kUsage =
     "/D=目录\t安装目录，须为完整路径，放在最后\n"
     "/?\t显示本说明\n\n"
     "退出代码：0 已安装；1 用户取消；2 Kelvo正在运行；3 安装目录无效；"
-    "4 安装程序已损坏；5 文件无法写入；6 注册表无法写入；7 命令行参数无效";
+    "4 安装程序已损坏；5 文件无法写入；6 注册表无法写入；7 命令行参数无效；8 另一个安装或卸载程序正在运行";
 
 }  // namespace app::texts

@@ -72,10 +72,11 @@ int RunSilentInstall(const install::SetupOptions& options) {
     case PreflightStop::ProductRunning: return Finish(kExitProductRunning);
     case PreflightStop::Declined: return Finish(kExitCancelled);
     case PreflightStop::DirectoryMissing:
-    case PreflightStop::PathTooLong: return Finish(kExitBadDirectory);
+    case PreflightStop::PathTooLong:
+    case PreflightStop::BadDirectory: return Finish(kExitBadDirectory);
     case PreflightStop::NoBackup: return Finish(kExitWriteFailed);
     }
-    if (ready.dir != asked) install::LogLine("installing into the earlier installation's directory " + ready.dir);
+    if (ready.dir != asked) install::LogLine("installing into " + ready.dir);
 
     // The same worker as the wizard's, without the progress bar's pace.
     SilentHost host(ready.dir, !options.noAutoStart);

@@ -32,7 +32,12 @@ bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
         m.result = FALSE;  // the skin paints every pixel
         return true;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // the dialog class has CS_DBLCLKS: a quick second press is a press
         return OnPress(m.X(), m.Y());
+    case WM_CAPTURECHANGED:
+        // A modal box took the mouse: its button-up never comes here.
+        if (reinterpret_cast<HWND>(m.lParam) != hwnd_) mouse_.Forget();
+        return false;
     case WM_MOUSEMOVE:
         OnMouseMove(m.X(), m.Y());
         return false;

@@ -48,6 +48,9 @@ bool ZyStatci::OnMessage(framework::Message& m) {
         return false;
     case WM_LBUTTONDOWN:
         return OnPress(m.X(), m.Y());
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(m.lParam) != hwnd_) mouse_.Forget();
+        return false;
     default:
         return false;
     }

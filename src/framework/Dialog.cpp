@@ -10,8 +10,9 @@ INT_PTR Dialog::RunModal(HWND owner) {
     creating_ = nullptr;
     if (!hwnd_) return -1;
 
-    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, FALSE);
+    owner_ = owner;
+    ownerDisabled_ = owner && IsWindowEnabled(owner);
+    if (ownerDisabled_) EnableWindow(owner, FALSE);
     if (!ended_ && (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) == 0) ShowWindow(hwnd_, SW_SHOWNORMAL);
 
     MSG msg;
@@ -27,10 +28,10 @@ INT_PTR Dialog::RunModal(HWND owner) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    EnableOwner();
     // The owner takes the activation back before the dialog goes, so that
     // Windows does not hand it to another program.
-    if (ownerWasEnabled) EnableWindow(owner, TRUE);
-    if (owner && hwnd_ && GetActiveWindow() == hwnd_) SetActiveWindow(owner);
+    if (owner && hwnd_ && (GetActiveWindow() == hwnd_ || !GetActiveWindow())) SetActiveWindow(owner);
     Destroy();
     return result_;
 }
@@ -39,8 +40,16 @@ void Dialog::EndDialog(INT_PTR result) {
     if (ended_) return;
     ended_ = true;
     result_ = result;
+    // As Windows' own dialogs do: the owner takes input again before the
+    // dialog disappears, so a click right after lands.
+    EnableOwner();
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
     PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the modal loop
+}
+
+void Dialog::EnableOwner() {
+    if (ownerDisabled_) EnableWindow(owner_, TRUE);
+    ownerDisabled_ = false;
 }
 
 bool Dialog::PreTranslateMessage(MSG&) { return false; }

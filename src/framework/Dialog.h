@@ -30,7 +30,11 @@ protected:
     bool HandleDialogMessage(Message& m);
 
 private:
+    void EnableOwner();
+
     WORD templateId_;
+    HWND owner_ = nullptr;
+    bool ownerDisabled_ = false;  // by RunModal, until the dialog ends
     bool ended_ = false;
     INT_PTR result_ = 0;
 };

@@ -75,6 +75,24 @@ std::string CommonProgramsFolder() {
     return ShellFolder(CSIDL_COMMON_PROGRAMS);
 }
 
+ShellEntryPaths ProductShellEntries() {
+    ShellEntryPaths entries;
+    entries.startMenu = Below(CommonProgramsFolder(), kStartMenuFolder);
+    const std::string found[] = {
+        Below(entries.startMenu, kLaunchShortcut),
+        Below(entries.startMenu, kUninstallShortcut),
+        Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut),
+        Below(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut),
+    };
+    for (const std::string& path : found)
+        if (!path.empty()) entries.files.push_back(path);
+    for (const WebLink& link : ProductWebLinks(kProductUrl)) {
+        const std::string path = Below(entries.startMenu, link.fileName);
+        if (!path.empty()) entries.files.push_back(path);
+    }
+    return entries;
+}
+
 void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     // Where things go is looked up while the worker may still extract: the
     // shell's first answers are slow, and they do not depend on the files.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "InstallHost.h"
 
@@ -21,6 +22,13 @@ struct InstallJob;
 // of them needs the files), and the wait comes last; the caller undoes the
 // journal if the run fails. The silent install's way: it has no bar to wait for.
 void FinishInstall(InstallHost& host, InstallJob* job = nullptr, bool alongsideWorker = false);
+
+// Where the finish step puts the product's shell entries.
+struct ShellEntryPaths {
+    std::string startMenu;           // the product's Start-menu folder; empty when unknown
+    std::vector<std::string> files;  // every shortcut and web link
+};
+ShellEntryPaths ProductShellEntries();
 
 // The all-users Start-menu programs folder: the "Common Programs" value of
 // HKLM's Shell Folders key, else the shell's own answer (Wine has no value).

@@ -8,6 +8,7 @@
 
 #include "DllSearch.h"
 #include "InstallPath.h"
+#include "Security.h"
 
 namespace install {
 namespace {
@@ -28,7 +29,9 @@ bool SystemRandom(void* buffer, unsigned long size) {
 }
 
 std::string CreateFreshFolder(const std::string& parentText, const std::string& prefix,
-                              const RandomSource& random) {
+                              const RandomSource& random, const char* security) {
+    framework::SecurityAttributes rights(security);
+    if (security && !rights.Valid()) return {};
     std::string parent = parentText;
     CutTrailingBackslash(parent);
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
@@ -40,7 +43,7 @@ std::string CreateFreshFolder(const std::string& parentText, const std::string& 
             path += kDigits[b >> 4];
             path += kDigits[b & 15];
         }
-        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (CreateDirectoryA(path.c_str(), rights.Get())) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};

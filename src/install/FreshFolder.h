@@ -20,9 +20,10 @@ constexpr int kFolderAttempts = 5;
 // Creates a folder in parent named prefix and 32 random hex digits.
 // CreateDirectory fails on a name that exists, so the folder is new; on a
 // taken name another is drawn, kFolderAttempts names at most. The folder's
-// path, or empty when none could be made.
+// path, or empty when none could be made. security: SDDL rights the folder
+// gets as it is made (nothing made when they do not convert).
 std::string CreateFreshFolder(const std::string& parent, const std::string& prefix,
-                              const RandomSource& random = SystemRandom);
+                              const RandomSource& random = SystemRandom, const char* security = nullptr);
 
 // True for the names CreateFreshFolder gives with that prefix.
 bool IsFreshFolderName(const std::string& name, const std::string& prefix);

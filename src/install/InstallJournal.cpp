@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "FolderRights.h"
 #include "FreshFolder.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
+#include "Security.h"
 
 namespace install {
 
@@ -14,7 +16,10 @@ const char* const kJournalValue = "PendingInstall";
 
 namespace {
 
-constexpr const char* kHeader = "kelvo-journal 1";
+// The install directory follows on the second line, "dir\t<dir>": recovery
+// judges every step by it.
+constexpr const char* kHeader = "kelvo-journal 2";
+constexpr const char* kDirField = "dir";
 constexpr const char* kBackupPrefix = "KelvoSetupBackup-";
 constexpr const char* kJournalName = "\\journal.txt";
 
@@ -30,17 +35,6 @@ HKEY RootOf(const std::string& name) {
     return nullptr;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
-}
-
 std::string Hex(const BYTE* data, DWORD size) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -49,21 +43,6 @@ std::string Hex(const BYTE* data, DWORD size) {
         text += kDigits[data[i] & 15];
     }
     return text;
-}
-
-bool Unhex(const std::string& text, std::vector<BYTE>& bytes) {
-    if (text.size() % 2) return false;
-    bytes.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int value = 0;
-        for (const char c : {text[i], text[i + 1]}) {
-            if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
-                return false;
-            value = value * 16 + (c <= '9' ? c - '0' : c - 'a' + 10);
-        }
-        bytes.push_back(static_cast<BYTE>(value));
-    }
-    return true;
 }
 
 // "-" for a value that is not there, else "<type>:<hex bytes>".
@@ -78,7 +57,7 @@ std::string PreviousValue(HKEY key, const std::string& name) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void UndoStep(const std::string& line) {
-    const std::vector<std::string> f = Fields(line);
+    const std::vector<std::string> f = JournalFields(line);
     if (f.empty() || f[0].size() != 1) return;
     switch (f[0][0]) {
     case 'D':
@@ -111,11 +90,11 @@ void UndoStep(const std::string& line) {
             done = RegDeleteValueA(key.Get(), f[3].c_str());
             if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
         } else {
-            const size_t colon = f[4].find(':');
-            std::vector<BYTE> data;
-            if (colon == std::string::npos || colon == 0 || !Unhex(f[4].substr(colon + 1), data)) break;
-            const auto type = static_cast<DWORD>(std::strtoul(f[4].substr(0, colon).c_str(), nullptr, 10));
-            done = RegSetValueExA(key.Get(), f[3].c_str(), 0, type, data.empty() ? nullptr : data.data(),
+            unsigned long type = 0;
+            std::string data;
+            if (!ParseJournalValue(f[4], type, data)) break;
+            done = RegSetValueExA(key.Get(), f[3].c_str(), 0, type,
+                                  data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()),
                                   static_cast<DWORD>(data.size()));
         }
         if (done == ERROR_SUCCESS)
@@ -194,28 +173,51 @@ std::string ReadPointer() {
     return value;
 }
 
-// Whole lines only: a line cut by the kill was never acted on.
-std::vector<std::string> ReadSteps(const std::string& journal) {
+struct JournalText {
+    std::string dir;
     std::vector<std::string> steps;
-    framework::UniqueFile file(CreateFileA(journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    std::string error;  // why it cannot be read as one of ours
+};
+
+// Whole lines only: a line cut by the kill was never acted on.
+JournalText ReadJournal(const std::string& path) {
+    JournalText journal;
+    framework::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return steps;
+    if (!file) {
+        journal.error = "no journal file " + path;
+        return journal;
+    }
     std::string text;
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    size_t start = 0;
-    bool header = true;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = text.substr(start, end - start);
-        if (header) {
-            if (line != kHeader) return {};
-            header = false;
-            continue;
-        }
-        steps.push_back(std::move(line));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    const std::vector<std::string> dir = lines.size() >= 2 ? JournalFields(lines[1]) : std::vector<std::string>();
+    if (lines.empty() || lines[0] != kHeader || dir.size() != 2 || dir[0] != kDirField) {
+        journal.error = "not a journal of this installer";
+        return journal;
     }
-    return steps;
+    journal.dir = dir[1];
+    journal.steps.assign(lines.begin() + 2, lines.end());
+    return journal;
+}
+
+// Why a journal read back from disk is not to be run; empty when it may be.
+std::string RefusalOf(const JournalText& journal, const std::string& backup, const UndoScopeOf& scopeOf) {
+    if (!journal.error.empty()) return journal.error;
+    const NormalPath dir = NormalizeDirectory(journal.dir);
+    if (!dir.Ok()) return "its install directory is no directory: " + journal.dir;
+    if (lstrcmpiA(DriveRoot(dir.path).c_str(), DriveRoot(backup).c_str()) != 0)
+        return "its install directory " + dir.path + " is not on the drive of " + backup;
+    const UndoScope scope = scopeOf(dir.path);
+    for (const std::string& step : journal.steps) {
+        const std::string outside = StepOutsideScope(step, scope, backup);
+        if (!outside.empty()) return outside;
+    }
+    return {};
 }
 
 }  // namespace
@@ -227,7 +229,11 @@ InstallJournal::~InstallJournal() = default;
 
 std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
     const std::string root = DriveRoot(dir);
-    const std::string backup = root.empty() ? std::string() : CreateFreshFolder(root, kBackupPrefix);
+    // Made with its rights: at a drive's root it would inherit rights that
+    // let any user add to it, and the journal says what an elevated start
+    // undoes.
+    const std::string backup =
+        root.empty() ? std::string() : CreateFreshFolder(root, kBackupPrefix, SystemRandom, kBackupFolderSecurity);
     if (backup.empty()) {
         LogFailure("failure: no backup folder for " + dir, GetLastError());
         return nullptr;
@@ -238,7 +244,7 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
                                            nullptr));
     std::unique_ptr<InstallJournal> journal(new InstallJournal(backup, std::move(file)));
-    const std::string header = std::string(kHeader) + "\n";
+    const std::string header = std::string(kHeader) + "\n" + kDirField + "\t" + dir + "\n";
     DWORD written = 0;
     framework::UniqueRegKey key;
     const bool ready =
@@ -274,15 +280,20 @@ bool InstallJournal::Record(const std::string& line) {
     return true;
 }
 
-bool InstallJournal::CreateFolder(const std::string& path) {
+bool InstallJournal::CreateFolder(const std::string& path, const char* security) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Record("D\t" + path)) return false;
     }
-    if (CreateDirectoryA(path.c_str(), nullptr)) {
-        LogLine("folder created " + path);
+    framework::SecurityAttributes rights(security);
+    if (security && !rights.Valid()) {
+        LogFailure("failure: no rights for the folder " + path, GetLastError());
+        return false;
+    }
+    if (CreateDirectoryA(path.c_str(), rights.Get())) {
+        LogLine("folder created " + path + (security ? " with rights of its own" : ""));
         return true;
     }
     const DWORD error = GetLastError();
@@ -377,7 +388,7 @@ std::vector<std::string> InstallJournal::Steps() const {
     return steps_;
 }
 
-bool RecoverInterruptedInstall() {
+bool RecoverInterruptedInstall(const UndoScopeOf& scopeOf) {
     const std::string backup = ReadPointer();
     if (backup.empty()) return false;
     if (!IsBackupFolder(backup)) {
@@ -385,8 +396,16 @@ bool RecoverInterruptedInstall() {
         RemovePointer();
         return false;
     }
+    const JournalText journal = ReadJournal(backup + kJournalName);
+    const std::string refusal = RefusalOf(journal, backup, scopeOf);
+    if (!refusal.empty()) {
+        // Someone else wrote to it: an administrator should look, and the
+        // install goes on as if there were none.
+        LogLine("an install journal in " + backup + " was not run and is left for an administrator: " + refusal);
+        return false;
+    }
     LogLine("an interrupted install left " + backup + ": undoing it");
-    UndoSteps(ReadSteps(backup + kJournalName));
+    UndoSteps(journal.steps);
     RemovePointer();
     RemoveBackupFolder(backup);
     return true;

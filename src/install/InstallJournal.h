@@ -12,12 +12,14 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Handles.h"
+#include "UndoScope.h"
 
 namespace install {
 
@@ -32,8 +34,9 @@ public:
     InstallJournal& operator=(const InstallJournal&) = delete;
 
     // Creates the folder; true when it is there afterwards. Only a folder
-    // this call made is recorded (and removed by an undo).
-    bool CreateFolder(const std::string& path);
+    // this call made is recorded (and removed by an undo). security: SDDL
+    // rights it gets as it is made, instead of inheriting its parent's.
+    bool CreateFolder(const std::string& path, const char* security = nullptr);
     // Moves an existing file aside into the backup folder; true when
     // nothing is left at path (nothing was there, or it was moved).
     bool MoveAside(const std::string& path);
@@ -69,9 +72,15 @@ private:
     bool finished_ = false;
 };
 
+// What an install into a directory can have done.
+using UndoScopeOf = std::function<UndoScope(const std::string& installDir)>;
+
 // At start-up, before anything else: a journal left by a killed install is
-// undone, restoring the earlier installation. True when one was found.
-bool RecoverInterruptedInstall();
+// undone, restoring the earlier installation. True when one was undone. A
+// journal with a step outside scopeOf(its install directory) is not run at
+// all: it is logged and left where it is.
+bool RecoverInterruptedInstall(const UndoScopeOf& scopeOf);
+
 
 // Where the pointer lives (HKLM), for the tests.
 extern const char* const kJournalKey;

@@ -1,5 +1,6 @@
 #include "InstallPath.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace install {
@@ -21,6 +22,22 @@ void ForEachBackslash(const char* text, size_t size, Visit visit) {
         else if (text[i] == '\\')
             visit(i);
     }
+}
+
+// ASCII letters ignore case, as in Windows' file names; a GBK character's
+// two bytes are compared as they are.
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }
 
 size_t LastBackslash(const char* text, size_t size) {
@@ -73,6 +90,77 @@ bool IsSafeListPath(const std::string& src) {
     ForEachBackslash(src.data() + 1, src.size() - 1, [&](size_t i) { segment(i + 1); });
     segment(src.size());
     return safe;
+}
+
+NormalPath NormalizeDirectory(const std::string& text) {
+    NormalPath result;
+    std::string path = text;
+    // '/' is never a GBK trail byte (they start at 0x40).
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    const bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       (path.size() == 2 || path[2] == '\\');
+    if (!drive) {
+        result.fault = DirectoryFault::NotAbsolute;
+        return result;
+    }
+    std::vector<std::string> names;
+    size_t start = 3;
+    bool bad = false;
+    auto name = [&](size_t end) {
+        if (start > path.size()) return;
+        std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") return;
+        if (part == "..") {
+            if (!names.empty()) names.pop_back();
+            return;
+        }
+        for (size_t i = 0; i < part.size(); ++i) {
+            const auto b = static_cast<unsigned char>(part[i]);
+            if (IsLeadByte(part[i]) && i + 1 < part.size()) {
+                ++i;  // a trail byte may be '|' (0x7C); it is part of a letter
+                continue;
+            }
+            if (b < 0x20 || std::strchr("<>\"|?*:", part[i])) {
+                result.fault = DirectoryFault::BadCharacter;
+                bad = true;
+            }
+        }
+        // Space and dot are never trail bytes either.
+        const size_t keep = part.find_last_not_of(". ");
+        if (keep == std::string::npos) {
+            if (!bad) result.fault = DirectoryFault::BadName;
+            bad = true;
+            return;
+        }
+        names.push_back(part.substr(0, keep + 1));
+    };
+    if (path.size() > 3) {
+        ForEachBackslash(path.data() + 3, path.size() - 3, [&](size_t i) { name(i + 3); });
+        name(path.size());
+    }
+    if (bad) return result;
+    result.path = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":\\";
+    for (size_t i = 0; i < names.size(); ++i) result.path += (i ? "\\" : "") + names[i];
+    if (result.path.size() > kMaxPathChars) {
+        result.fault = DirectoryFault::TooLong;
+        result.path.clear();
+    }
+    return result;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    const NormalPath x = NormalizeDirectory(a), y = NormalizeDirectory(b);
+    return x.Ok() && y.Ok() && EqualNoCase(x.path, y.path);
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.size() <= folder.size()) return false;
+    // Equal bytes up to here end on a whole character in both, so the next
+    // byte, if a backslash, is one of its own.
+    return EqualNoCase(path.substr(0, folder.size()), folder) &&
+           (EndsWithBackslash(folder) || path[folder.size()] == '\\');
 }
 
 std::string FolderOf(const std::string& path) {

@@ -38,4 +38,32 @@ bool IsSafeListPath(const std::string& src);
 // The folder part of a path: everything before its last backslash.
 std::string FolderOf(const std::string& path);
 
+// Why a text cannot name an install directory.
+enum class DirectoryFault {
+    None,
+    NotAbsolute,   // no drive: relative, a share, or empty
+    BadCharacter,  // < > " | ? * : or a control character in a name
+    BadName,       // a name of dots and spaces only, other than . and ..
+    TooLong,       // more than kMaxPathChars once normalised
+};
+
+struct NormalPath {
+    std::string path;  // "X:", "X:" for a drive's root
+    DirectoryFault fault = DirectoryFault::None;
+    bool Ok() const { return fault == DirectoryFault::None; }
+};
+
+// The directory as Windows names it: '/' read as '\', "." and ".." resolved
+// (never above the root), doubled separators and trailing ones dropped,
+// trailing spaces and dots cut from every name (Windows drops them when it
+// makes a folder), the drive letter in capitals. Code page 936 aware.
+NormalPath NormalizeDirectory(const std::string& text);
+
+// a and b name the same directory or file once normalised (names ignore
+// ASCII case, as Windows' file names do).
+bool SamePath(const std::string& a, const std::string& b);
+
+// path lies strictly below folder (both normalised already).
+bool IsBelow(const std::string& path, const std::string& folder);
+
 }  // namespace install

@@ -19,12 +19,14 @@ std::string Unquoted(std::string text) {
     return text;
 }
 
-// "X:\..." or "\\server\share\...": a relative path would depend on where
-// the script happens to run.
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "X:\..." or "\\server\share\..." ('/' as well as '\'): a relative path
+// would depend on where the script happens to run.
 bool IsAbsolute(const std::string& path) {
     const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-                       path[2] == '\\';
-    const bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+                       IsSeparator(path[2]);
+    const bool share = path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
     return drive || share;
 }
 

@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <algorithm>
 
+#include "CanonicalPath.h"
 #include "FinishInstall.h"
 #include "InstallList.h"
 #include "InstallLog.h"
@@ -28,68 +27,72 @@ bool RemoveFile(const std::string& path) {
     return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
 }
 
-std::string ShellFolder(int csidl) {
-    char path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-    return path;
-}
-
-void RemoveBelow(const std::string& folder, const char* name) {
-    std::string path;
-    if (!folder.empty() && JoinPath(path, folder, name)) RemoveFile(path);
-}
-
-// A value we wrote, recognised by what it holds.
-bool ValueIs(HKEY root, const char* key, const char* name, const std::string& expected) {
+// A value we wrote, recognised by the file it names, however spelt.
+bool ValueNames(HKEY root, const char* key, const char* name, const std::string& expected) {
     framework::UniqueRegKey k;
     if (RegOpenKeyExA(root, key, 0, KEY_READ, k.Receive()) != ERROR_SUCCESS) return false;
     char data[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH;
     DWORD type = 0;
-    return RegQueryValueExA(k.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
-               ERROR_SUCCESS &&
-           type == REG_SZ && lstrcmpiA(data, expected.c_str()) == 0;
+    if (RegQueryValueExA(k.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    const NormalPath stored = CanonicalDirectory(data), ours = CanonicalDirectory(expected);
+    return stored.Ok() && ours.Ok() && SamePath(stored.path, ours.path);
 }
 
 void RemoveShellEntries() {
-    const std::string startMenu = CommonProgramsFolder() + kStartMenuFolder;
-    RemoveBelow(startMenu, kLaunchShortcut);
-    RemoveBelow(startMenu, kUninstallShortcut);
-    for (const WebLink& link : ProductWebLinks(kProductUrl)) RemoveBelow(startMenu, link.fileName.c_str());
-    RemoveDirectoryA(startMenu.c_str());  // only when nothing else is in it
-    RemoveBelow(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut);
-    RemoveBelow(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut);
+    const ShellEntryPaths entries = ProductShellEntries();
+    for (const std::string& path : entries.files) RemoveFile(path);
+    // Only when nothing else is in it.
+    if (!entries.startMenu.empty()) RemoveDirectoryA(entries.startMenu.c_str());
 }
 
-void RemoveRegistryEntries(const std::string& dir) {
-    if (ValueIs(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, dir + kMainExecutable)) {
+// The number of our entries still there afterwards.
+int RemoveRegistryEntries(const std::string& dir) {
+    int kept = 0;
+    if (ValueNames(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, dir + kMainExecutable)) {
         framework::UniqueRegKey run;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive()) == ERROR_SUCCESS &&
-            RegDeleteValueA(run.Get(), kAutoStartValue) == ERROR_SUCCESS)
+        LONG done = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive());
+        if (done == ERROR_SUCCESS) done = RegDeleteValueA(run.Get(), kAutoStartValue);
+        if (done == ERROR_SUCCESS) {
             LogLine(std::string("registry value deleted HKLM\\") + kRunKey + " " + kAutoStartValue);
+        } else {
+            LogFailure(std::string("failure: registry value left HKLM\\") + kRunKey + " " + kAutoStartValue,
+                       static_cast<DWORD>(done));
+            ++kept;
+        }
     }
-    if (ValueIs(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString) &&
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey) == ERROR_SUCCESS)
-        LogLine(std::string("uninstall entry deleted HKLM\\") + kUninstallKey);
+    if (ValueNames(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString)) {
+        const LONG done = RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+        if (done == ERROR_SUCCESS) {
+            LogLine(std::string("uninstall entry deleted HKLM\\") + kUninstallKey);
+        } else {
+            LogFailure(std::string("failure: uninstall entry left HKLM\\") + kUninstallKey, static_cast<DWORD>(done));
+            ++kept;
+        }
+    }
+    return kept;
 }
 
 }  // namespace
 
-int UninstallProduct(const std::string& dirText, const TiXmlDocument& list, const std::string& inUse) {
-    std::string dir = dirText;
+UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocument& list, const std::string& inUse) {
+    const NormalPath canonical = CanonicalDirectory(dirText);
+    std::string dir = canonical.Ok() ? canonical.path : dirText;
     CutTrailingBackslash(dir);
+    UninstallOutcome outcome;
     // The way in goes first, the files last: a product folder that is gone
     // means the whole uninstall is done.
     RemoveShellEntries();
-    RemoveRegistryEntries(dir);
+    outcome.entriesKept = RemoveRegistryEntries(dir);
     const auto entries = ReadInstallEntries(list);
-    int kept = 0;
     std::string path;
     for (const InstallEntry& e : entries) {
         if (e.kind != InstallEntry::Kind::File || !JoinPath(path, dir, e.src)) continue;
-        if (!RemoveFile(path) && lstrcmpiA(path.c_str(), inUse.c_str()) != 0) {
+        if (!RemoveFile(path) && !SamePath(path, inUse)) {
             LogFailure("failure: file not deleted " + path, GetLastError());
-            ++kept;
+            ++outcome.filesKept;
         }
         RemoveFile(TargetFileWriter::PartialName(path));
     }
@@ -100,7 +103,7 @@ int UninstallProduct(const std::string& dirText, const TiXmlDocument& list, cons
     // The install directory itself, when nothing else is left in it: the
     // installer made it for the product (D:\Obelin by default).
     if (RemoveDirectoryA(dir.c_str())) LogLine("folder removed " + dir);
-    return kept;
+    return outcome;
 }
 
 }  // namespace install

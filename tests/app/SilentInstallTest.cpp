@@ -10,6 +10,7 @@
 #include "ExitCodes.h"
 #include "Handles.h"
 #include "InstallJournal.h"
+#include "InstallerLock.h"
 #include "InstallTestSupport.h"
 #include "ProductNames.h"
 #include "TestFiles.h"
@@ -104,6 +105,39 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     Forget();
 }
 
+// However /D= spells a folder, the product goes there and everything that
+// stores the directory holds the one canonical spelling.
+TEST(SilentInstall, EverySpellingOfAFolderInstallsThereUnderOneName) {
+    TempDir temp;
+    const std::string dir = temp.path() + "\\Kelvo Long Name";
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    char shortName[MAX_PATH] = {};
+    GetShortPathNameA(dir.c_str(), shortName, MAX_PATH);
+    std::string slashed = dir;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    struct Case {
+        const char* what;
+        std::string asked;
+    } const cases[] = {
+        {"a walk up and down", temp.path() + "\\x\\..\\y\\..\\Kelvo Long Name"},
+        {"forward slashes and a trailing one", slashed + "/"},
+        {"trailing dots and spaces", dir + ". ."},
+        {"a short name", shortName},
+    };
+    for (const Case& c : cases) {
+        Forget();
+        EXPECT_EQ(RunSetup("/S /NOAUTOSTART \"/D=" + c.asked + "\""), app::kExitInstalled) << c.what;
+        ExpectProductIn(dir);
+        const auto command = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
+        ASSERT_TRUE(command) << c.what;
+        EXPECT_EQ(command->text, dir + "\\Obelin\\uninstall.exe") << c.what << ": " << c.asked;
+        EXPECT_EQ(ListTree(temp.path()).front().rfind("Kelvo Long Name", 0), 0u) << c.what << ": no other folder";
+        RemoveTree(dir + "\\Obelin");
+    }
+    Forget();
+}
+
 TEST(SilentInstall, WithoutAutoStartWritesNoRunValue) {
     Forget();
     TempDir temp;
@@ -124,6 +158,9 @@ TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
         {"missing drive", "/S /D=Q:\\Kelvo", app::kExitBadDirectory},
         {"unknown switch", "/S /X /D=" + temp.path() + "\\x", app::kExitBadCommandLine},
         {"relative directory", "/S /D=Kelvo", app::kExitBadCommandLine},
+        {"a character no name may have", "/S /D=" + temp.path() + "\\a|b", app::kExitBadDirectory},
+        {"a name of dots only", "/S /D=" + temp.path() + "\\a\\...\\b", app::kExitBadDirectory},
+        {"a stream", "/S /D=" + temp.path() + "\\a:b", app::kExitBadDirectory},
         {"log that cannot be written", "/S /LOG=Q:\\no\\setup.log /D=" + temp.path() + "\\x",
          app::kExitWriteFailed},
     };
@@ -135,20 +172,24 @@ TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
 }
 
 // A journal left on the machine is a killed run's only when no other
-// installer runs: an install in progress is never undone under its feet.
+// installer runs: an install in progress is never undone under its feet,
+// and a second installer changes nothing at all.
 TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
     TempDir temp;
-    const std::string made = temp.path() + "\\made by the other run";
+    const std::string product = temp.path() + "\\Obelin";
+    const std::string made = product + "\\made by the other run";
     {
         auto journal = install::InstallJournal::Begin(temp.path());
         ASSERT_TRUE(journal);
+        ASSERT_TRUE(journal->CreateFolder(product));
         ASSERT_TRUE(journal->CreateFolder(made));
     }  // neither undone nor committed: as a run leaves it while working, or killed
     {
-        framework::UniqueHandle other(CreateMutexA(nullptr, FALSE, "KelvoSetupRunning"));
+        framework::UniqueHandle other(CreateMutexA(nullptr, FALSE, install::kInstallerLockName));
         ASSERT_TRUE(other);
-        EXPECT_EQ(RunSetup("/S /D=Q:\\Kelvo"), app::kExitBadDirectory);
+        EXPECT_EQ(RunSetup("/S /D=" + temp.path() + "\\second"), app::kExitAnotherInstaller);
         EXPECT_TRUE(install_test::Exists(made)) << "another installer's work was undone";
+        EXPECT_FALSE(install_test::Exists(temp.path() + "\\second")) << "the second installer installed";
     }
     EXPECT_EQ(RunSetup("/S /D=Q:\\Kelvo"), app::kExitBadDirectory);
     EXPECT_FALSE(install_test::Exists(made)) << "the killed run was not undone";

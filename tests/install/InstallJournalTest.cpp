@@ -103,6 +103,20 @@ protected:
         EXPECT_EQ(journal.CreateKey(HKEY_CURRENT_USER, kNewKey, made), ERROR_SUCCESS);
     }
 
+    // What this fixture's install may have done: its directory, the test
+    // key's two values and its new key.
+    install::UndoScope Scope(const std::string& dir) const {
+        install::UndoScope scope;
+        scope.trees = {dir};
+        const auto any = [](const std::string&) { return true; };
+        scope.values = {{"HKCU", kTestKey, "Kept", any}, {"HKCU", kTestKey, "Added", any}};
+        scope.keys = {{"HKCU", kNewKey}};
+        return scope;
+    }
+    install::UndoScopeOf ScopeOf() const {
+        return [this](const std::string& dir) { return Scope(dir); };
+    }
+
     TempDir temp_;
     std::string dir_;
 };
@@ -161,11 +175,11 @@ TEST_F(Journal, TheNextStartUndoesAKilledInstall) {
         DWORD written = 0;
         WriteFile(file.Get(), cut, sizeof cut - 1, &written, nullptr);
     }
-    EXPECT_TRUE(install::RecoverInterruptedInstall());
+    EXPECT_TRUE(install::RecoverInterruptedInstall(ScopeOf()));
     EXPECT_EQ(Take(temp_.path()), before);
     EXPECT_FALSE(Exists(backup));
     EXPECT_TRUE(NoPendingInstall());
-    EXPECT_FALSE(install::RecoverInterruptedInstall()) << "nothing left to undo";
+    EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << "nothing left to undo";
 }
 
 TEST_F(Journal, APointerThatIsNotOneOfOurBackupsIsDroppedAndNothingIsTouched) {
@@ -178,11 +192,113 @@ TEST_F(Journal, APointerThatIsNotOneOfOurBackupsIsDroppedAndNothingIsTouched) {
         RegSetValueExA(key, install::kJournalValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pointer.c_str()),
                        static_cast<DWORD>(pointer.size() + 1));
         RegCloseKey(key);
-        EXPECT_FALSE(install::RecoverInterruptedInstall()) << pointer;
+        EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << pointer;
         EXPECT_TRUE(NoPendingInstall()) << pointer;
         EXPECT_EQ(Take(temp_.path()), before) << pointer;
     }
     EXPECT_TRUE(Exists("C:\\windows\\system32"));
+}
+
+void AppendLine(const std::string& journal, const std::string& line) {
+    framework::UniqueFile file(
+        CreateFileA(journal.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+// The killed run's journal is left, pointer and all, for an administrator.
+void ForgetJournal(const std::string& backup) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, install::kJournalValue);
+        RegCloseKey(key);
+    }
+    RemoveTree(backup);
+}
+
+// Someone who could write to a killed run's journal adds a step: the next
+// start must not do it, nor anything else the journal says.
+TEST_F(Journal, AJournalWithAStepOutsideItsScopeIsNotRunAtAll) {
+    const std::string outside = temp_.path() + "\\outside.txt";
+    const std::string planted = "C:\\windows\\system32\\kelvo-forged.dll";
+    struct Case {
+        const char* what;
+        std::string line;  // with BACKUP for the journal's own folder
+    };
+    const Case cases[] = {
+        {.what = "a file elsewhere", .line = "F\t" + outside},
+        {.what = "a walk out of the directory", .line = "F\t" + dir_ + "\\..\\outside.txt"},
+        {.what = "a slash walk out", .line = "F\t" + dir_ + "/../outside.txt"},
+        {.what = "a stream of a file inside", .line = "F\t" + dir_ + "\\main.exe:forged"},
+        {.what = "a move into the system folder", .line = "M\t" + planted + "\tBACKUP\\1"},
+        {.what = "a move from a file elsewhere", .line = "M\t" + dir_ + "\\main.exe\t" + outside},
+        {.what = "a value of its own", .line = std::string("V\tHKCU\t") + kTestKey + "\tForged\t1:6500"},
+        {.what = "a value in another key", .line = "V\tHKLM\tSoftware\\Microsoft\\Windows\\CurrentVersion\\Run\tKept\t-"},
+        {.what = "a key of its own", .line = "K\tHKCU\tSoftware\\KelvoForged"},
+        {.what = "a line that is no step", .line = "X\t" + outside},
+    };
+    for (const Case& c : cases) {
+        WriteText(outside, "not the installer's");
+        std::string backup;
+        {
+            auto journal = install::InstallJournal::Begin(dir_);
+            ASSERT_TRUE(journal) << c.what;
+            backup = journal->BackupFolder();
+            Install(*journal);
+        }
+        const Snapshot killed = Take(temp_.path());
+        std::string line = c.line;
+        if (line.find("BACKUP") != std::string::npos) line.replace(line.find("BACKUP"), 6, backup);
+        WriteText(backup + "\\1", "forged library");
+        AppendLine(backup + "\\journal.txt", line);
+
+        EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << c.what;
+        EXPECT_EQ(Take(temp_.path()), killed) << c.what << ": nothing may be undone, nor done";
+        EXPECT_FALSE(Exists(planted)) << c.what;
+        EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kTestKey, "Forged")) << c.what;
+        EXPECT_TRUE(Exists(backup + "\\journal.txt")) << c.what << ": the journal stays for an administrator";
+        EXPECT_FALSE(NoPendingInstall()) << c.what;
+        ForgetJournal(backup);
+        // Back to the earlier installation for the next case.
+        RemoveTree(dir_);
+        SetUp();
+    }
+}
+
+TEST_F(Journal, AJournalThatDoesNotNameItsDirectoryOnItsDriveIsNotRun) {
+    const struct {
+        const char* what;
+        std::string head;  // the lines before the steps
+    } cases[] = {
+        {.what = "the first version's header", .head = "kelvo-journal 1\n"},
+        {.what = "no directory line", .head = "kelvo-journal 2\n"},
+        {.what = "a directory on another drive", .head = "kelvo-journal 2\ndir\tZ:\\Product\n"},
+        {.what = "a relative directory", .head = "kelvo-journal 2\ndir\tProduct\n"},
+    };
+    for (const auto& c : cases) {
+        std::string backup;
+        {
+            auto journal = install::InstallJournal::Begin(dir_);
+            ASSERT_TRUE(journal) << c.what;
+            backup = journal->BackupFolder();
+            Install(*journal);
+        }
+        const Snapshot killed = Take(temp_.path());
+        // The same steps under another head.
+        const auto bytes = ReadBytes(backup + "\\journal.txt");
+        std::string text(bytes.begin(), bytes.end());
+        text = c.head + text.substr(text.find('\n', text.find('\n') + 1) + 1);
+        SetFileAttributesA((backup + "\\journal.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteText(backup + "\\journal.txt", text);
+
+        EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << c.what;
+        EXPECT_EQ(Take(temp_.path()), killed) << c.what;
+        ForgetJournal(backup);
+        RemoveTree(dir_);
+        SetUp();
+    }
 }
 
 TEST_F(Journal, NoJournalWithoutADrive) {

@@ -31,6 +31,9 @@ TEST(SetupOptions, SwitchesAndTheDirectoryAsScriptsWriteThem) {
         {.args = "/S /D=\\\\server\\apps", .silent = true, .noAutoStart = false, .usage = false,
          .dir = "\\\\server\\apps", .log = {}},
         // Everything after /D= is the path, even what looks like a switch.
+        // Made canonical later, by the preflight: here only absolute or not.
+        {.args = "/S /D=C:/Apps", .silent = true, .noAutoStart = false, .usage = false, .dir = "C:/Apps",
+         .log = {}},
         {.args = "/D=C:\\a /S", .silent = false, .noAutoStart = false, .usage = false, .dir = "C:\\a /S",
          .log = {}},
     };

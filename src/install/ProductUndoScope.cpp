@@ -1,0 +1,68 @@
+#include "ProductUndoScope.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "FinishInstall.h"
+#include "InstallList.h"
+#include "InstallPath.h"
+#include "PreflightRules.h"
+#include "ProductNames.h"
+#include "UninstallRegistration.h"
+
+namespace install {
+namespace {
+
+constexpr const char* kHklm = "HKLM";
+
+// Values of the entry that name a file or folder of the installation.
+bool NamesAPath(const char* name) {
+    for (const char* path : {"DisplayIcon", "UninstallString", "InstallLocation"})
+        if (std::strcmp(name, path) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+UndoScope ProductUndoScope(const std::string& dir, const TiXmlDocument& list) {
+    UndoScope scope;
+    std::string path;
+    for (const InstallEntry& e : ReadInstallEntries(list)) {
+        if (e.src.empty() || !JoinPath(path, dir, e.src)) continue;
+        if (e.kind == InstallEntry::Kind::Folder)
+            scope.trees.push_back(path);
+        else if (e.kind == InstallEntry::Kind::File)
+            scope.files.push_back(path);
+    }
+    scope.folders = FolderPrefixes(dir);
+    const ShellEntryPaths shell = ProductShellEntries();
+    scope.files.insert(scope.files.end(), shell.files.begin(), shell.files.end());
+    if (!shell.startMenu.empty()) scope.folders.push_back(shell.startMenu);
+
+    const std::string program = MainProgramOf(dir);
+    scope.values.push_back({kHklm, kRunKey, kAutoStartValue,
+                            [program](const std::string& previous) { return IsNoneOrPathValue(previous, program); }});
+    for (const UninstallValue& v : UninstallValues(dir, 0)) {
+        UndoScope::Value value{kHklm, kUninstallKey, v.name, [](const std::string&) { return true; }};
+        if (NamesAPath(v.name)) {
+            value.restorable = [text = v.text](const std::string& previous) {
+                return IsNoneOrPathValue(previous, text);
+            };
+        } else if (std::strcmp(v.name, "QuietUninstallString") == 0) {
+            // A command line: only ours, for this directory, word for word.
+            value.restorable = [text = v.text](const std::string& previous) {
+                unsigned long type = 0;
+                std::string bytes;
+                return previous == "-" || (ParseJournalValue(previous, type, bytes) && type == REG_SZ &&
+                                           lstrcmpiA(bytes.c_str(), text.c_str()) == 0 &&
+                                           bytes.size() == text.size() + 1);
+            };
+        }
+        scope.values.push_back(std::move(value));
+    }
+    scope.keys.push_back({kHklm, kUninstallKey});
+    return scope;
+}
+
+}  // namespace install

@@ -1,0 +1,166 @@
+// The one spelling of an install directory, and what an undo read back from
+// disk may touch. No Windows: both run natively and under Wine.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InstallPath.h"
+#include "UndoScope.h"
+
+namespace {
+
+using namespace install;
+
+TEST(NormalizeDirectory, GivesTheSpellingWindowsActsOn) {
+    struct Case {
+        std::string text, expected;
+    } const cases[] = {
+        {.text = "C:\\Apps", .expected = "C:\\Apps"},
+        {.text = "C:/Apps", .expected = "C:\\Apps"},
+        {.text = "c:\\Apps\\", .expected = "C:\\Apps"},
+        {.text = "C:\\x\\..\\..\\Windows", .expected = "C:\\Windows"},
+        {.text = "C:\\a\\.\\b\\\\c\\..", .expected = "C:\\a\\b"},
+        {.text = "C:\\Apps2 ", .expected = "C:\\Apps2"},
+        {.text = "C:\\Apps. . \\Sub.", .expected = "C:\\Apps\\Sub"},
+        {.text = " C:\\x", .expected = ""},  // no drive first
+        {.text = "C:", .expected = "C:\\"},
+        {.text = "D:\\", .expected = "D:\\"},
+        {.text = "D:\\..\\..", .expected = "D:\\"},
+        {.text = "C:\\ lead", .expected = "C:\\ lead"},  // leading spaces stay
+        // 0x81 0x7C is one GBK character whose second byte looks like '|';
+        // 0x81 0x5C one whose second byte looks like '\'.
+        {.text = "C:\\\x81\x7C", .expected = "C:\\\x81\x7C"},
+        {.text = "C:\\\x81\x5C\\x", .expected = "C:\\\x81\x5C\\x"},
+    };
+    for (const Case& c : cases) {
+        const NormalPath normal = NormalizeDirectory(c.text);
+        EXPECT_EQ(normal.path, c.expected) << c.text;
+        EXPECT_EQ(normal.Ok(), !c.expected.empty()) << c.text;
+    }
+}
+
+TEST(NormalizeDirectory, RefusesWhatNamesNoFolder) {
+    struct Case {
+        std::string text;
+        DirectoryFault fault;
+    } const cases[] = {
+        {.text = "", .fault = DirectoryFault::NotAbsolute},
+        {.text = "Apps", .fault = DirectoryFault::NotAbsolute},
+        {.text = "\\\\server\\share", .fault = DirectoryFault::NotAbsolute},
+        {.text = "\\\\?\\C:\\Apps", .fault = DirectoryFault::NotAbsolute},
+        {.text = "1:\\Apps", .fault = DirectoryFault::NotAbsolute},
+        {.text = "C:Apps", .fault = DirectoryFault::NotAbsolute},
+        {.text = "C:\\a<b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a>b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a\"b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a|b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a?b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a*b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a:b", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a\tb", .fault = DirectoryFault::BadCharacter},
+        {.text = "C:\\a\\...\\b", .fault = DirectoryFault::BadName},
+        {.text = "C:\\a\\ . \\b", .fault = DirectoryFault::BadName},
+        {.text = "C:\\" + std::string(257, 'a'), .fault = DirectoryFault::TooLong},
+    };
+    for (const Case& c : cases) {
+        const NormalPath normal = NormalizeDirectory(c.text);
+        EXPECT_EQ(normal.fault, c.fault) << c.text;
+        EXPECT_EQ(normal.path, "") << c.text;
+    }
+    // Long text that folds to a short path is fine.
+    EXPECT_TRUE(NormalizeDirectory("C:\\" + std::string(300, 'a') + "\\..\\Apps").Ok());
+}
+
+TEST(NormalizeDirectory, SameAndBelowIgnoreCaseAndSpelling) {
+    EXPECT_TRUE(SamePath("c:/apps/", "C:\\Apps"));
+    EXPECT_TRUE(SamePath("C:\\x\\..\\Apps", "C:\\APPS"));
+    EXPECT_FALSE(SamePath("C:\\Apps", "C:\\Apps2"));
+    EXPECT_FALSE(SamePath("", ""));
+    EXPECT_TRUE(IsBelow("C:\\Apps\\Obelin", "C:\\Apps"));
+    EXPECT_TRUE(IsBelow("C:\\Apps\\Obelin", "C:\\"));
+    EXPECT_FALSE(IsBelow("C:\\Apps2\\Obelin", "C:\\Apps"));
+    EXPECT_FALSE(IsBelow("C:\\Apps", "C:\\Apps"));
+    // Upper and lower case apply to ASCII only: two GBK characters that
+    // differ in a trail byte's case are different names.
+    EXPECT_FALSE(SamePath("C:\\\x81\x41", "C:\\\x81\x61"));
+}
+
+UndoScope ProductLike() {
+    UndoScope scope;
+    scope.trees = {"C:\\Apps\\Obelin"};
+    scope.files = {"C:\\Users\\Public\\Desktop\\Kelvo.lnk"};
+    scope.folders = {"C:\\", "C:\\Apps\\"};
+    scope.values = {{"HKLM", "Software\\Run", "Tarnix.exe",
+                     [](const std::string& previous) {
+                         return IsNoneOrPathValue(previous, "C:\\Apps\\Obelin\\Tarnix.exe");
+                     }}};
+    scope.keys = {{"HKLM", "Software\\Uninstall\\Mertak2"}};
+    return scope;
+}
+
+// "<type>:<hex>" of a REG_SZ text with its zero.
+std::string SzValue(const std::string& text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex = "1:";
+    for (const char c : text + std::string(1, '\0')) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+TEST(UndoScope, OnlyStepsAnInstallCanHaveMadeAreInside) {
+    const std::string backup = "C:\\KelvoSetupBackup-00112233445566778899aabbccddeeff";
+    struct Case {
+        std::string line;
+        bool inside;
+    } const cases[] = {
+        {.line = "F\tC:\\Apps\\Obelin\\Bin\\kcore.dll", .inside = true},
+        {.line = "F\tc:\\apps\\obelin\\Tarnix.exe.", .inside = true},
+        {.line = "D\tC:\\Apps\\Obelin", .inside = true},
+        {.line = "D\tC:\\Apps\\", .inside = true},
+        {.line = "F\tC:\\Users\\Public\\Desktop\\Kelvo.lnk", .inside = true},
+        {.line = "M\tC:\\Apps\\Obelin\\a.dll\t" + backup + "\\12", .inside = true},
+        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t-", .inside = true},
+        {.line = "V\tHKLM\tsoftware\\run\tTarnix.exe\t" + SzValue("C:\\Apps\\Obelin\\Tarnix.exe"), .inside = true},
+        {.line = "K\tHKLM\tSoftware\\Uninstall\\Mertak2", .inside = true},
+
+        {.line = "F\tC:\\windows\\win.ini", .inside = false},
+        {.line = "F\tC:\\Apps\\Obelin\\..\\..\\windows\\win.ini", .inside = false},
+        {.line = "F\tC:\\Apps\\Obelin2\\a.dll", .inside = false},
+        {.line = "F\tC:\\Apps\\a.dll", .inside = false},
+        {.line = "F\tC:\\Apps\\Obelin\\a.dll:stream", .inside = false},
+        {.line = "F\t\\\\?\\C:\\Apps\\Obelin\\a.dll", .inside = false},
+        {.line = "D\tC:\\Windows", .inside = false},
+        {.line = "M\tC:\\windows\\system32\\x.dll\t" + backup + "\\1", .inside = false},
+        {.line = "M\tC:\\Apps\\Obelin\\a.dll\tC:\\Temp\\x.dll", .inside = false},
+        {.line = "M\tC:\\Apps\\Obelin\\a.dll\t" + backup + "\\..\\x", .inside = false},
+        {.line = "V\tHKLM\tSoftware\\Run\tEvil\t-", .inside = false},
+        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t" + SzValue("C:\\evil.exe"), .inside = false},
+        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t2:" + SzValue("C:\\Apps\\Obelin\\Tarnix.exe").substr(2),
+         .inside = false},
+        {.line = "V\tHKCU\tSoftware\\Run\tTarnix.exe\t-", .inside = false},
+        {.line = "K\tHKLM\tSoftware\\Uninstall", .inside = false},
+        {.line = "F\tC:\\Apps\\Obelin\\a.dll\textra", .inside = false},
+        {.line = "", .inside = false},
+    };
+    const UndoScope scope = ProductLike();
+    for (const Case& c : cases) {
+        const std::string outside = StepOutsideScope(c.line, scope, backup);
+        EXPECT_EQ(outside.empty(), c.inside) << c.line << " -> " << outside;
+    }
+}
+
+TEST(UndoScope, ValuesReadBackAsTheyWereWritten) {
+    unsigned long type = 0;
+    std::string bytes;
+    ASSERT_TRUE(ParseJournalValue("4:01000000", type, bytes));
+    EXPECT_EQ(type, 4u);
+    EXPECT_EQ(bytes, std::string("\x01\0\0\0", 4));
+    ASSERT_TRUE(ParseJournalValue("1:", type, bytes));
+    EXPECT_EQ(bytes, "");
+    for (const char* bad : {"", "-", ":00", "1:0", "1:0G", "1:0A", "x:00", "12345678901:00"})
+        EXPECT_FALSE(ParseJournalValue(bad, type, bytes)) << bad;
+}
+
+}  // namespace
