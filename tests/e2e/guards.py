@@ -1,0 +1,209 @@
+"""Roads where something other than a person's wish decides: how the install
+directory is spelt, a second installer, and a journal someone else wrote."""
+import os
+import signal
+
+import checks
+from roads import EARLIER_DIR, EXIT_CANCELLED, Road, still_on
+from screen import wait_for
+from wineenv import wait_gone
+
+EXIT_BAD_DIRECTORY = 3
+EXIT_ANOTHER_INSTALLER = 8
+UNINSTALL_EXIT_INSTALLER_RUNNING = 4
+APP_CAPTION = "Kelvo"
+ANOTHER_INSTALLER = "另一个Kelvo安装或卸载程序正在运行，请等它结束后再试。"
+UNINSTALL_CAPTION = "卸载Kelvo"
+JOURNAL_KEY = r"HKLM\Software\KelvoSetup"
+
+
+def win_log(road, name):
+    """A log file in the road's work folder, as Wine sees it (Z:)."""
+    path = os.path.join(road.args.work, f"{road.session.name}.{name}.log")
+    if os.path.exists(path):
+        os.remove(path)
+    return path, "/LOG=Z:" + path.replace("/", "\\")
+
+
+def read_log(path):
+    return open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+
+
+def silent(road, what, *args, timeout=120):
+    road.ready_desktop()
+    return road.session.start(what, road.args.exe, "/S", *args).wait_exit(timeout)
+
+
+def quiet_uninstall(road, install_dir, before):
+    """Runs the entry's own QuietUninstallString; the machine is as before."""
+    command = road.session.reg_values(checks.UNINSTALL_KEY)["QuietUninstallString"]
+    assert command.startswith('"') and command.endswith('" /S'), f"the quiet command is {command!r}"
+    program = road.session.start(command, command[1:-4], "/S")
+    code = program.wait_exit(60)
+    assert code == 0, f"{command} exited with {code}"
+    wait_gone("the product folder", road.session.unix_path(checks.product_dir(install_dir)), 60)
+    for name, path in checks.shell_entries(road.session).items():
+        wait_gone(name, path, 30)
+    checks.nothing_registered(road.session)
+    checks.unchanged(before, checks.machine_state(road.session), f"install into {install_dir} and uninstall")
+
+
+def spellings(road):
+    """However /D= spells a folder, the product goes there and every record
+    names it the one way; the registered quiet uninstall then takes it all
+    away. Names Windows does not allow are refused as a bad directory. (Wine
+    makes no 8.3 names, so short names are left to the long-form lookup.)"""
+    cases = [
+        ("a walk up and down", "C:\\x\\..\\..\\Apps1", "C:\\Apps1"),
+        ("trailing spaces and dots", "C:\\Apps2 . ", "C:\\Apps2"),
+        ("forward slashes", "C:/Apps3/", "C:\\Apps3"),
+        ("a small drive letter and doubled separators", "c:\\\\Apps5\\\\sub\\..", "C:\\Apps5"),
+    ]
+    for what, asked, canonical in cases:
+        before = checks.machine_state(road.session)
+        log, log_arg = win_log(road, "spelling")
+        code = silent(road, f"/S /D={asked}", log_arg, "/D=" + asked)
+        text = read_log(log)
+        assert code == 0, f"{what}: /D={asked} exited with {code}\n{text}"
+        road.verify_install(canonical, auto_start=True)
+        entry = road.session.reg_values(checks.UNINSTALL_KEY)
+        assert entry["QuietUninstallString"] == f'"{canonical}\\Obelin\\uninstall.exe" /S', \
+            f"{what}: {entry['QuietUninstallString']!r}"
+        assert entry["InstallLocation"] == canonical + "\\Obelin", f"{what}: {entry['InstallLocation']!r}"
+        assert f"installing into {canonical}\n" in text, f"{what}: the log does not name {canonical}\n{text}"
+        print(f"{what}: /D={asked} installed into {canonical}")
+        quiet_uninstall(road, canonical, before)
+    before = checks.machine_state(road.session)
+    for what, asked in (("a bar", "C:\\Apps|6"), ("a name of dots", "C:\\Apps7\\...\\x"),
+                        ("a question mark", "C:\\Apps8?"), ("a stream", "C:\\Apps9:x")):
+        log, log_arg = win_log(road, "refused")
+        code = silent(road, f"/S /D={asked}", log_arg, "/D=" + asked)
+        assert code == EXIT_BAD_DIRECTORY, f"{what}: /D={asked} exited with {code}\n{read_log(log)}"
+        checks.unchanged(before, checks.machine_state(road.session), f"the refused /D={asked}")
+
+
+def processes_named(road, name):
+    return [pid for pid, process, _ in road.session.processes() if process.lower() == name.lower()]
+
+
+def second_installer(road):
+    """While one installer or the uninstaller runs, a second installer and the
+    uninstaller change nothing: the wizard hands over to the running one's
+    window (or says why, when there is none), /S exits with 8 and the
+    uninstaller with 4."""
+    before = checks.machine_state(road.session)
+    staged_uninstaller = os.path.join(road.args.stage, "Uninstall.exe")
+
+    # A wizard runs.
+    inst = road.open_welcome()
+    log, log_arg = win_log(road, "second-silent")
+    code = silent(road, "/S while a wizard runs", log_arg, "/D=C:\\Second")
+    assert code == EXIT_ANOTHER_INSTALLER, f"/S while a wizard runs exited with {code}\n{read_log(log)}"
+    assert "another installer or uninstaller of Kelvo is running" in read_log(log), read_log(log)
+    second = road.session.start("a second wizard", road.args.exe)
+    code = second.wait_exit(30)
+    assert code == EXIT_ANOTHER_INSTALLER, f"a second wizard exited with {code}"
+    assert not inst.message_boxes(), f"the second wizard left messages: {inst.message_boxes()}"
+    code = road.session.start("the uninstaller while a wizard runs", staged_uninstaller, "/S").wait_exit(30)
+    assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller exited with {code}"
+    still_on(inst, "welcome", "after a second installer and the uninstaller")
+    inst.click("close")
+    inst.wait_confirm_box()
+    inst.click_box("ok")
+    assert inst.wait_exit(10) == EXIT_CANCELLED
+    checks.unchanged(before, checks.machine_state(road.session), "a second installer beside a wizard")
+
+    # A silent install runs, held still once it has begun.
+    log, log_arg = win_log(road, "first-silent")
+    first = road.session.start("the first /S", road.args.exe, "/S", log_arg, "/D=C:\\Silent")
+    wait_for("the first /S to begin its journal", lambda: "install journal" in read_log(log), 60)
+    held = processes_named(road, "kelvo_setup.exe")
+    assert held, "no kelvo_setup.exe to hold"
+    for pid in held:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        wizard = road.installer(what="a wizard while /S runs")
+        wizard.start()
+        box, window = wizard.wait_message_box(APP_CAPTION, timeout=30, shot="another-installer")
+        assert box[1] == ANOTHER_INSTALLER, f"the message reads {box[1]!r}"
+        wizard.answer_message_box(window, "Return")
+        assert wizard.wait_exit(10) == EXIT_ANOTHER_INSTALLER
+        assert not wizard.main_or_none(), "the second wizard showed its pages"
+        code = silent(road, "a second /S", "/D=C:\\Second")
+        assert code == EXIT_ANOTHER_INSTALLER, f"a second /S exited with {code}"
+        code = road.session.start("the uninstaller while /S runs", staged_uninstaller, "/S").wait_exit(30)
+        assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller exited with {code}"
+        assert not os.path.exists(road.session.unix_path("C:\\Second")), "a second installer installed"
+    finally:
+        for pid in held:
+            os.kill(pid, signal.SIGCONT)
+    assert first.wait_exit(120) == 0, f"the first /S failed once let go\n{read_log(log)}"
+    road.verify_install("C:\\Silent", auto_start=True)
+
+    # The uninstaller asks: an installer started meanwhile changes nothing.
+    product = checks.product_dir("C:\\Silent")
+    uninstaller = road.installer(product + "\\Uninstall.exe", "Uninstall.exe")
+    uninstaller.start()
+    _, question = uninstaller.wait_message_box(UNINSTALL_CAPTION, shot="uninstall-question")
+    code = silent(road, "/S while the uninstaller asks", "/D=C:\\Silent")
+    assert code == EXIT_ANOTHER_INSTALLER, f"/S while the uninstaller asks exited with {code}"
+    wizard = road.installer(what="a wizard while the uninstaller asks")
+    wizard.start()
+    box, window = wizard.wait_message_box(APP_CAPTION, timeout=30)
+    assert box[1] == ANOTHER_INSTALLER, f"the message reads {box[1]!r}"
+    wizard.answer_message_box(window, "Return")
+    assert wizard.wait_exit(10) == EXIT_ANOTHER_INSTALLER
+    uninstaller.answer_message_box(question, "y")
+    _, done = uninstaller.wait_message_box(UNINSTALL_CAPTION, timeout=60, shot="uninstalled")
+    uninstaller.answer_message_box(done, "Return")
+    code = uninstaller.wait_exit(60)
+    assert code == 0, f"the uninstaller exited with {code}"
+    wait_gone("the product folder", road.session.unix_path(product), 60)
+    checks.nothing_registered(road.session)
+    checks.unchanged(before, checks.machine_state(road.session), "install and uninstall with others refused")
+
+
+def forged_journal(road):
+    """A journal left on the machine that names what no install of ours does
+    (a file of Windows to delete, a Run value of its own, a library to put
+    into the system folder) is not run: the next install logs it, leaves it
+    where it is and goes on."""
+    session = road.session
+    backup = "C:\\KelvoSetupBackup-" + os.urandom(16).hex()
+    planted = "C:\\windows\\system32\\kelvo-forged.dll"
+    run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+    evil = "C:\\forged.exe".encode("ascii") + b"\0"
+    steps = [f"F\tC:\\windows\\win.ini",
+             f"V\tHKLM\t{run_key}\tKelvoForged\t1:{evil.hex()}",
+             f"M\t{planted}\t{backup}\\1"]
+    folder = session.unix_path(backup)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "journal.txt"), "w", newline="\n") as f:
+        f.write(f"kelvo-journal 2\ndir\t{EARLIER_DIR}\n" + "\n".join(steps) + "\n")
+    with open(os.path.join(folder, "1"), "wb") as f:
+        f.write(b"MZ a library that must not reach the system folder")
+    session.reg_add(JOURNAL_KEY, "PendingInstall", backup)
+    win_ini = session.unix_path("C:\\windows\\win.ini")
+    win_ini_bytes = open(win_ini, "rb").read()
+
+    log, log_arg = win_log(road, "forged")
+    code = silent(road, "/S over a forged journal", log_arg, "/D=" + EARLIER_DIR)
+    text = read_log(log)
+    assert code == 0, f"the install over a forged journal exited with {code}\n{text}"
+    assert os.path.exists(win_ini) and open(win_ini, "rb").read() == win_ini_bytes, "win.ini was touched"
+    assert not os.path.exists(session.unix_path(planted)), "a library was put into the system folder"
+    run = session.reg_values("HKLM\\" + run_key) or {}
+    assert "KelvoForged" not in run, f"the forged Run value was written: {run}"
+    assert os.path.exists(os.path.join(folder, "journal.txt")), "the forged journal was not left in place"
+    refused = [line for line in text.splitlines() if "was not run and is left for an administrator" in line]
+    assert len(refused) == 1 and "a file outside the product: C:\\windows\\win.ini" in refused[0], \
+        f"the log does not say what it refused\n{text}"
+    road.verify_install(EARLIER_DIR, auto_start=True)
+    assert session.reg_values(JOURNAL_KEY) in (None, {}), "the install left its own journal pointer"
+
+
+ROADS = {
+    "spellings": (spellings, {}),
+    "second_installer": (second_installer, {}),
+    "forged_journal": (forged_journal, {"installed": True}),
+}
