@@ -12,32 +12,32 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        static const char kText[] = "Kelvo";
-        TextOutA(dc, 24, 24, kText, static_cast<int>(sizeof kText - 1));
+        static const wchar_t kText[] = L"Kelvo";
+        TextOutW(dc, 24, 24, kText, static_cast<int>(sizeof kText / sizeof kText[0] - 1));
         EndPaint(window, &paint);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = "KelvoMainWindow";
-    if (!RegisterClassA(&windowClass)) return 1;
-    HWND window = CreateWindowA("KelvoMainWindow", "Kelvo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 480, 320, nullptr, nullptr, instance, nullptr);
+    windowClass.lpszClassName = L"KelvoMainWindow";
+    if (!RegisterClassW(&windowClass)) return 1;
+    HWND window = CreateWindowW(L"KelvoMainWindow", L"Kelvo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 480,
+                                320, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     ShowWindow(window, show);
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }

@@ -27,6 +27,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <shellapi.h>
 
 #include "DllSearch.h"
 #include "CanonicalPath.h"
@@ -40,6 +43,7 @@
 #include "UninstallProduct.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Utf8Api.h"
 
 namespace {
 
@@ -60,18 +64,14 @@ bool quiet = false;
 std::string logPath;  // empty: no log
 
 void Tell(const char* text, UINT icon) {
-    if (!quiet) MessageBoxA(nullptr, text, kCaption, MB_OK | icon);
+    if (!quiet) framework::u8::MessageBox(nullptr, text, kCaption, MB_OK | icon);
 }
 
-std::string OwnPath() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
-}
+std::string OwnPath() { return framework::u8::ModuleFileName(); }
 
 // The copy in a new folder, started with the install directory.
 int HandOver() {
-    if (!quiet && MessageBoxA(nullptr, kConfirm, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!quiet && framework::u8::MessageBox(nullptr, kConfirm, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return kCancelled;
     if (install::IsProcessRunning(install::kMainProcessName)) {
         Tell(kRunning, MB_ICONWARNING);
@@ -87,10 +87,9 @@ int HandOver() {
         return kFailed;
     }
     const std::string dir = canonical.path;
-    char tempFolder[MAX_PATH] = {};
-    const DWORD length = GetTempPathA(MAX_PATH, tempFolder);
+    const std::string tempFolder = framework::u8::TempFolder();
     const std::string folder =
-        length > 0 && length < MAX_PATH ? install::CreateFreshFolder(tempFolder, kHandOverPrefix) : std::string();
+        tempFolder.empty() ? std::string() : install::CreateFreshFolder(tempFolder, kHandOverPrefix);
     if (folder.empty()) {
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
@@ -103,18 +102,18 @@ int HandOver() {
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) readEnd = writeEnd = nullptr;
     framework::UniqueHandle reading(readEnd), writing(writeEnd);
     if (reading) SetHandleInformation(reading.Get(), HANDLE_FLAG_INHERIT, 0);
-    std::string command = "\"" + copy + "\" /remove \"" + dir + "\" " + std::to_string(GetCurrentProcessId()) +
+    std::wstring command = framework::Wide("\"" + copy + "\" /remove \"" + dir + "\" " + std::to_string(GetCurrentProcessId()) +
                           " /report=" + std::to_string(reinterpret_cast<uintptr_t>(writing.Get())) +
-                          (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " \"/LOG=" + logPath + "\"");
-    STARTUPINFOA startup = {};
+                          (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " \"/LOG=" + logPath + "\""));
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!reading || !CopyFileA(self.c_str(), copy.c_str(), TRUE) ||
-        !CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+    if (!reading || !framework::u8::CopyFile(self, copy, true) ||
+        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, framework::Wide(folder).c_str(),
                         &startup, &process)) {
         install::LogFailure("failure: the hand-over copy did not start " + copy, GetLastError());
-        DeleteFileA(copy.c_str());
-        RemoveDirectoryA(folder.c_str());
+        framework::u8::DeleteFile(copy);
+        framework::u8::RemoveDirectory(folder);
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
@@ -133,10 +132,10 @@ int HandOver() {
 // a folder is deleted at the next start only once empty.
 void DeleteAtNextStart() {
     const std::string self = OwnPath();
-    MoveFileExA(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    framework::u8::MoveFileEx(self, {}, MOVEFILE_DELAY_UNTIL_REBOOT);
     const std::string folder = install::FolderOf(self), above = install::FolderOf(folder);
     if (!above.empty() && install::IsFreshFolderName(folder.substr(above.size() + 1), kHandOverPrefix))
-        MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        framework::u8::MoveFileEx(folder, {}, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 void Report(HANDLE report, int result) {
@@ -173,21 +172,38 @@ int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     return result;
 }
 
+// The command line's arguments, in UTF-8: every character of a path survives.
+std::vector<std::string> Arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide && i < count; ++i) args.push_back(framework::Utf8(wide[i]));
+    if (wide) LocalFree(wide);
+    return args;
+}
+
+bool SameSwitch(const std::string& arg, const char* name) {
+    return CompareStringOrdinal(framework::Wide(arg).c_str(), -1, framework::Wide(name).c_str(), -1, TRUE) ==
+           CSTR_EQUAL;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     // Before anything loads a DLL by name: the program's folder, the current
     // one and PATH may hold look-alikes of system DLLs.
     framework::SearchSystemFolderOnly();
-    const bool copy = argc >= 4 && lstrcmpiA(argv[1], "/remove") == 0;
+    const std::vector<std::string> argv = Arguments();
+    const size_t argc = argv.size();
+    const bool copy = argc >= 4 && SameSwitch(argv[1], "/remove");
     HANDLE report = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (lstrcmpiA(argv[i], install::kQuietSwitch) == 0 || lstrcmpiA(argv[i], install::kQuietSwitchLong) == 0)
+    for (size_t i = 1; i < argc; ++i) {
+        if (SameSwitch(argv[i], install::kQuietSwitch) || SameSwitch(argv[i], install::kQuietSwitchLong))
             quiet = true;
-        else if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, argv[i], 5, "/LOG=", 5) == CSTR_EQUAL)
-            logPath = argv[i] + 5;
-        else if (copy && std::strncmp(argv[i], "/report=", 8) == 0)
-            report = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[i] + 8, nullptr, 10)));
+        else if (SameSwitch(argv[i].substr(0, 5), "/LOG="))
+            logPath = argv[i].substr(5);
+        else if (copy && argv[i].rfind("/report=", 0) == 0)
+            report = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[i].c_str() + 8, nullptr, 10)));
     }
     if (!logPath.empty() && !install::OpenInstallLog(logPath, copy)) {
         Tell(kCannotStart, MB_ICONERROR);
@@ -197,12 +213,12 @@ int main(int argc, char** argv) {
         // The starter holds the lock until this copy has reported; the copy
         // holds it on until its last file is gone.
         const install::InstallerLock lock = install::InstallerLock::Join();
-        if (std::strlen(argv[2]) > install::kMaxPathChars) {
+        if (framework::Utf16Length(argv[2]) > install::kMaxPathChars) {
             Report(report, kFailed);
             return kFailed;
         }
-        install::LogLine(std::string("uninstalling ") + argv[2]);
-        const int result = Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)), report);
+        install::LogLine("uninstalling " + argv[2]);
+        const int result = Remove(argv[2], static_cast<DWORD>(std::strtoul(argv[3].c_str(), nullptr, 10)), report);
         DeleteAtNextStart();
         return result;
     }

@@ -51,9 +51,9 @@ bool CAboutDlg::HandleMessage(framework::Message& m) {
 void CAboutDlg::OnPress(int x, int y) {
     const int hit = mouse_.Press(engine_, hwnd_, x, y);
     if (hit == IDS_CONFIRM_OK) {
-        PostMessageA(GetWindow(hwnd_, GW_OWNER), WM_CLOSE, 0, 0);
-        PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+        PostMessageW(GetWindow(hwnd_, GW_OWNER), WM_CLOSE, 0, 0);
+        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     } else if (hit == IDS_CONFIRM_CANCEL) {
-        PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     }
 }

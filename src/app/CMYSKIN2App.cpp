@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <string_view>
+
 #include "CMYSKIN2Dlg.h"
 #include "ExitCodes.h"
 #include "InstallFileList.h"
@@ -15,6 +17,7 @@
 #include "ProductUndoScope.h"
 #include "SetupTexts.h"
 #include "DllSearch.h"
+#include "Utf8Api.h"
 
 namespace {
 
@@ -37,12 +40,12 @@ struct WizardSearch {
 // A stdcall procedure, as 32-bit Windows calls it.
 BOOL CALLBACK FindOtherWizard(HWND hwnd, LPARAM context) {
     auto* search = reinterpret_cast<WizardSearch*>(context);
-    char cls[16] = {}, title[16] = {};
+    wchar_t cls[16] = {}, title[16] = {};
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == search->self || !IsWindowVisible(hwnd) || !GetClassNameA(hwnd, cls, sizeof cls) ||
-        lstrcmpA(cls, "#32770") != 0 || !GetWindowTextA(hwnd, title, sizeof title) ||
-        lstrcmpA(title, app::texts::kProductName) != 0)
+    if (pid == search->self || !IsWindowVisible(hwnd) || !GetClassNameW(hwnd, cls, 16) ||
+        std::wstring_view(cls) != L"#32770" || !GetWindowTextW(hwnd, title, 16) ||
+        framework::Utf8(title) != app::texts::kProductName)
         return TRUE;
     search->found = hwnd;
     return FALSE;
@@ -54,7 +57,8 @@ void ShowRunningInstaller() {
     WizardSearch search{GetCurrentProcessId(), nullptr};
     EnumWindows(FindOtherWizard, reinterpret_cast<LPARAM>(&search));
     if (!search.found) {
-        MessageBoxA(nullptr, app::texts::kAnotherInstaller, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
+        framework::u8::MessageBox(nullptr, app::texts::kAnotherInstaller, app::texts::kProductName,
+                                  MB_OK | MB_ICONINFORMATION);
         return;
     }
     if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
@@ -64,16 +68,16 @@ void ShowRunningInstaller() {
 }  // namespace
 
 bool CMYSKIN2App::InitInstance() {
-    const install::SetupOptions options = install::ParseSetupOptions(install::ArgumentsOf(GetCommandLineA()));
+    const install::SetupOptions options = install::ParseSetupOptions(install::ArgumentsOf(framework::Utf8(GetCommandLineW())));
     if (options.log && !install::OpenInstallLog(*options.log)) {
-        if (!options.silent) MessageBoxA(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK);
+        if (!options.silent) framework::u8::MessageBox(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK);
         SetExitCode(app::kExitWriteFailed);
         return false;
     }
     if (!options.Valid() || options.usage) {
         if (!options.Valid()) install::LogLine("command line refused: " + options.error);
         if (!options.silent || options.usage)
-            MessageBoxA(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
+            framework::u8::MessageBox(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
         return false;
     }
@@ -94,11 +98,11 @@ bool CMYSKIN2App::InitInstance() {
         return false;
     }
     InitCommonControlsFromSystem();
-    // "RichEdit20A", the class of two controls of the main template.
+    // "RichEdit20W", the class of two controls of the main template.
     const bool richEdit = framework::LoadSystemDll("riched20.dll") != nullptr;
     if (!richEdit) install::LogFailure("riched20.dll not loaded", GetLastError());
     if (!richEdit || !app::OwnResourcesAreWhole()) {
-        MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
+        framework::u8::MessageBox(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
         return false;
     }
@@ -106,7 +110,7 @@ bool CMYSKIN2App::InitInstance() {
     const INT_PTR shown = dialog.RunModal(nullptr);
     if (shown == -1 && !dialog.Damaged()) install::LogFailure("the main dialog could not be made", GetLastError());
     if (shown == -1 || dialog.Damaged()) {
-        MessageBoxA(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
+        framework::u8::MessageBox(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
     } else {
         SetExitCode(dialog.ExitCode());

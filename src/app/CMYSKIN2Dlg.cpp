@@ -1,6 +1,5 @@
 #include "CMYSKIN2Dlg.h"
 
-#include <cstring>
 
 #include "ExitCodes.h"
 #include "InstallLog.h"
@@ -8,20 +7,17 @@
 #include "ResourceIds.h"
 #include "Resources.h"
 #include "SetupTexts.h"
+#include "Text.h"
 
 CMYSKIN2Dlg::CMYSKIN2Dlg()
     : Dialog(IDD_MAIN),
-      icon_(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP))),
+      icon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP))),
       reporter_(std::make_shared<install::MessageBoxReporter>()),
       exitCode_(app::kExitCancelled) {}
 
 CMYSKIN2Dlg::~CMYSKIN2Dlg() = default;
 
-std::string CMYSKIN2Dlg::GetInstallPath() {
-    std::memset(installDir_, 0, sizeof installDir_);
-    GetWindowTextA(pathField_.Handle(), installDir_, sizeof installDir_);
-    return installDir_;
-}
+std::string CMYSKIN2Dlg::GetInstallPath() { return pathField_.Text(); }
 
 bool CMYSKIN2Dlg::OnInitDialog() {
     if (!SetUp()) {
@@ -36,15 +32,15 @@ bool CMYSKIN2Dlg::OnInitDialog() {
 // Everything the wizard needs, built once; false when the installer's own
 // resources cannot make it.
 bool CMYSKIN2Dlg::SetUp() {
-    SetWindowTextA(hwnd_, app::texts::kProductName);  // the taskbar button's text
-    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    SetWindowTextW(hwnd_, framework::Wide(app::texts::kProductName).c_str());  // the taskbar button's text
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     if (!licenceText_.Bind(hwnd_, IDC_LICENCE_TEXT) || !pathField_.Bind(hwnd_, IDC_INSTALL_PATH) ||
         !agreement_.Bind(hwnd_, IDC_AGREE) || !autoStart_.Bind(hwnd_, IDC_AUTO_START) ||
         !runNow_.Bind(hwnd_, IDC_RUN_NOW))
         return false;
 
-    HMODULE module = GetModuleHandleA(nullptr);
+    HMODULE module = GetModuleHandleW(nullptr);
     framework::ResourceBytes layout, registry;
     if (!framework::FindResourceBytes(module, IDR_SKIN_LAYOUT, "xml", layout) ||
         !framework::FindResourceBytes(module, IDR_IMAGE_REGISTRY, "xml", registry))
@@ -90,8 +86,9 @@ void CMYSKIN2Dlg::FillLicence() {
     if (licenceFilled_) return;
     licenceFilled_ = true;
     licenceText_.SetSelectionFormat(200, RGB(0, 0, 0), app::texts::kLicenceFace);
-    // The resource has no terminator: a copy gets one.
-    const std::string text = framework::ResourceText(GetModuleHandleA(nullptr), IDR_LICENCE_TEXT, "txt");
+    // Stored as GBK, whatever code page this machine runs.
+    const std::string text =
+        framework::Utf8FromGbk(framework::ResourceText(GetModuleHandleW(nullptr), IDR_LICENCE_TEXT, "txt"));
     licenceText_.SelectNone();
     licenceText_.ReplaceSelection(text);
     // The caret ends after the text; a reader starts at the title.

@@ -25,8 +25,7 @@ public:
     CMYSKIN2Dlg();
     ~CMYSKIN2Dlg() override;
 
-    // The path field's text, also kept in the 260-byte install directory
-    // buffer (a longer text is cut there; Install refuses it first).
+    // The path field's text (UTF-8).
     std::string GetInstallPath() override;
     bool AutoStartChecked() override { return autoStart_.Checked(); }
     install::Reporter& Failures() override { return *reporter_; }
@@ -76,7 +75,6 @@ private:
     std::unique_ptr<ZyProcess> progressBar_;
     framework::RichEdit licenceText_, pathField_;
     framework::CheckBox agreement_, autoStart_;
-    char installDir_[260] = {};
     framework::UniqueHandle worker_;
     DWORD workerId_ = 0;
     framework::CheckBox runNow_;

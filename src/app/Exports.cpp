@@ -4,6 +4,7 @@
 
 #include "DllApp.h"
 #include "SkinEngine.h"
+#include "Text.h"
 
 namespace skin {
 ZyCImage* CreatePictureFile(const char* path);
@@ -23,7 +24,9 @@ extern "C" __declspec(dllexport) DllApp* getPointer(const char* layout, unsigned
                                                     const char* registry, unsigned long registryLength) {
     ReadyAsLibrary();
     return skin::SkinEngine::Create(layout, layoutLength, registry, registryLength, [] {
-        MessageBoxA(nullptr, "iamgexml读取错误", "警告", MB_OK);
+        // This room speaks code page 936, as the exported interface does.
+        MessageBoxW(nullptr, framework::WideFromGbk("iamgexml读取错误").c_str(), framework::WideFromGbk("警告").c_str(),
+                    MB_OK);
     });
 }
 

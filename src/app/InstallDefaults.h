@@ -7,9 +7,8 @@ namespace app {
 
 // A volume on D: (a drive without a medium has none).
 inline bool DriveDHasVolume() {
-    char volume[255] = {}, fileSystem[255] = {};
-    return GetVolumeInformationA("D:\\", volume, sizeof volume, nullptr, nullptr, nullptr, fileSystem,
-                                 sizeof fileSystem) != FALSE;
+    wchar_t volume[255] = {}, fileSystem[255] = {};
+    return GetVolumeInformationW(L"D:\\", volume, 255, nullptr, nullptr, nullptr, fileSystem, 255) != FALSE;
 }
 
 inline const char* DefaultInstallDir() { return DriveDHasVolume() ? "D:\\Obelin" : "C:\\Program Files"; }

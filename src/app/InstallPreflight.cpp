@@ -16,6 +16,7 @@
 #include "ProductNames.h"
 #include "SetupTexts.h"
 #include "UninstallRegistration.h"
+#include "Utf8Api.h"
 
 namespace app {
 namespace {
@@ -26,17 +27,11 @@ std::optional<std::string> EarlierInstallation() {
     framework::UniqueRegKey key;
     // All access, as an installer that may replace the entry needs: without
     // it (no elevation) there is nothing we could do about the old one.
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_ALL_ACCESS, key.Receive()) !=
-        ERROR_SUCCESS)
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_ALL_ACCESS, key) != ERROR_SUCCESS)
         return std::nullopt;
-    char value[install::kMaxPathChars + 1] = {};
-    DWORD size = sizeof value - 1;  // room for a zero the value may lack
-    DWORD type = 0;
-    if (RegQueryValueExA(key.Get(), "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value),
-                         &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return std::nullopt;
-    const std::optional<std::string> dir = install::PreviousInstallDir(value);
+    const std::optional<std::string> value = framework::u8::RegQueryString(key.Get(), "UninstallString");
+    if (!value) return std::nullopt;
+    const std::optional<std::string> dir = install::PreviousInstallDir(*value);
     // An older entry may spell it otherwise (a "..", a short name).
     const install::NormalPath canonical = install::CanonicalDirectory(dir.value_or(""));
     if (!dir || !canonical.Ok()) return std::nullopt;
@@ -61,8 +56,8 @@ void RemoveEarlierInstallation(const std::string& dir, const TiXmlDocument& list
 // Program folders hand their rights down to what is made in them already.
 bool InProgramFolders(const std::string& dir) {
     for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
-        char path[MAX_PATH] = {};
-        if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) continue;
+        const std::string path = framework::u8::ShellFolder(csidl);
+        if (path.empty()) continue;
         const install::NormalPath folder = install::CanonicalDirectory(path);
         if (folder.Ok() && (install::SamePath(dir, folder.path) || install::IsBelow(dir, folder.path))) return true;
     }
@@ -74,7 +69,7 @@ bool InProgramFolders(const std::string& dir) {
 void CreateMissingFolders(const std::string& dir, install::InstallJournal& journal) {
     const char* security = InProgramFolders(dir) ? nullptr : install::kProductFolderSecurity;
     for (const std::string& folder : install::FolderPrefixes(dir + install::kProductFolder)) {
-        if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        if (framework::u8::GetFileAttributes(folder) != INVALID_FILE_ATTRIBUTES) continue;
         journal.CreateFolder(folder, security);
         security = nullptr;
     }
@@ -120,7 +115,7 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
         result.dir = *earlier;
     }
 
-    if (!SetCurrentDirectoryA(result.dir.substr(0, 3).c_str())) {
+    if (!SetCurrentDirectoryW(framework::Wide(result.dir.substr(0, 3)).c_str())) {
         questions.Tell(texts::kPathMissing);
         result.stop = PreflightStop::DirectoryMissing;
         return result;

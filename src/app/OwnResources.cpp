@@ -35,7 +35,7 @@ bool ParsesWithRoot(const framework::ResourceBytes& bytes) {
 }  // namespace
 
 bool OwnResourcesAreWhole() {
-    HMODULE module = GetModuleHandleA(nullptr);
+    HMODULE module = GetModuleHandleW(nullptr);
     framework::ResourceBytes bytes;
     for (WORD id : {WORD{IDD_MAIN}, WORD{IDD_CONFIRM_QUIT}})
         if (!framework::FindResourceBytes(module, id, RT_DIALOG, bytes)) return false;

@@ -11,6 +11,7 @@
 #include "ResourceIds.h"
 #include "StartProduct.h"
 #include "SetupTexts.h"
+#include "Utf8Api.h"
 
 namespace {
 
@@ -149,13 +150,13 @@ bool CMYSKIN2Dlg::ShowOptionsPage() {
 }
 
 void CMYSKIN2Dlg::BrowseFolder() {
-    BROWSEINFOA browse{};
+    BROWSEINFOW browse{};
     browse.hwndOwner = hwnd_;
     browse.ulFlags = BIF_RETURNONLYFSDIRS;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
     if (!chosen) return;  // cancelled: the field keeps its text
-    char path[MAX_PATH] = {};
-    if (SHGetPathFromIDListA(chosen, path)) pathField_.SetText(path);
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetPathFromIDListW(chosen, path)) pathField_.SetText(framework::Utf8(path));
     CoTaskMemFree(chosen);
 }
 
@@ -206,8 +207,8 @@ void CMYSKIN2Dlg::OnCancel() {
 void CMYSKIN2Dlg::ConfirmCancelInstall() {
     if (askingCancel_ || cancelling_) return;
     askingCancel_ = true;
-    const bool yes = MessageBoxA(hwnd_, app::texts::kCancelQuestion, app::texts::kQuestionCaption,
-                                 MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const bool yes = framework::u8::MessageBox(hwnd_, app::texts::kCancelQuestion, app::texts::kQuestionCaption,
+                                               MB_YESNO | MB_ICONQUESTION) == IDYES;
     askingCancel_ = false;
     if (!installing_) return;  // the run failed and ended the wizard meanwhile
     if (!yes) {

@@ -11,7 +11,7 @@ bool ZyPage3::LoadPictures() {
     current_ = 0;
     pictures_.clear();
     bool all = true;
-    HMODULE module = GetModuleHandleA(nullptr);
+    HMODULE module = GetModuleHandleW(nullptr);
     for (int i = 0; i < IDP_SLIDE_COUNT; ++i) {
         pictures_.emplace_back();
         all = pictures_.back().LoadPngResource(module, IDP_SLIDE_FIRST + i) && all;

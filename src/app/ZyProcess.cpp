@@ -8,7 +8,7 @@ bool ZyProcess::Create(HWND parent, int x, int y) {
 }
 
 bool ZyProcess::Init() {
-    HMODULE module = GetModuleHandleA(nullptr);
+    HMODULE module = GetModuleHandleW(nullptr);
     const bool loaded = fill_.LoadPngResource(module, IDP_BAR_FILL) &&
                         background_.LoadPngResource(module, IDP_BAR_BACKGROUND);
     steps_ = 0;
@@ -58,7 +58,7 @@ void ZyProcess::Tick() {
     ++steps_;
     if (steps_ >= static_cast<unsigned>(background_.Width())) {
         // The bar's parent is the progress host; its parent the main window.
-        PostMessageA(GetParent(GetParent(hwnd_)), WM_PROGRESS_FULL, 0, 0);
+        PostMessageW(GetParent(GetParent(hwnd_)), WM_PROGRESS_FULL, 0, 0);
         timer_.Stop();
     }
 }

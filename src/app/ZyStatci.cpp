@@ -5,6 +5,7 @@
 #include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "SkinEngineOwner.h"
+#include "Utf8Api.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ class MessageBoxQuestions : public app::PreflightQuestions {
 public:
     explicit MessageBoxQuestions(HWND owner) : owner_(owner) {}
     bool ConfirmOverwrite() override {
-        return MessageBoxA(owner_, app::texts::kOverwriteQuestion, app::texts::kOverwriteCaption, MB_YESNO) ==
-               IDYES;
+        return framework::u8::MessageBox(owner_, app::texts::kOverwriteQuestion, app::texts::kOverwriteCaption,
+                                         MB_YESNO) == IDYES;
     }
-    void Tell(const char* text) override { MessageBoxA(owner_, text, app::texts::kAppName, MB_OK); }
+    void Tell(const char* text) override { framework::u8::MessageBox(owner_, text, app::texts::kAppName, MB_OK); }
 
 private:
     HWND owner_;
@@ -72,7 +73,7 @@ bool ZyStatci::OnPress(int x, int y) {
         // The worker reads the directory from the field.
         owner_.PathField().SetText(result.dir);
         owner_.KeepJournal(std::move(result.journal));
-        PostMessageA(owner_.MainHandle(), WM_START_INSTALL, 0, 0);
+        PostMessageW(owner_.MainHandle(), WM_START_INSTALL, 0, 0);
     }
     Dispatch(hit);
     return false;
@@ -82,31 +83,31 @@ void ZyStatci::Dispatch(int pressHit) {
     HWND main = owner_.MainHandle();
     switch (pressHit) {
     case IDS_BROWSE:
-        PostMessageA(main, WM_BROWSE_FOLDER, 0, 0);
+        PostMessageW(main, WM_BROWSE_FOLDER, 0, 0);
         break;
     case IDS_ACCEPT:
         if (owner_.AgreementChecked()) {
             Hide();
-            PostMessageA(main, WM_SHOW_OPTIONS, 0, 0);
+            PostMessageW(main, WM_SHOW_OPTIONS, 0, 0);
         }
         break;
     case IDS_LICENCE_CANCEL:
-        PostMessageA(main, WM_CLOSE, 0, 0);
+        PostMessageW(main, WM_CLOSE, 0, 0);
         break;
     case IDS_CLOSE:
         // Beyond the welcome page the installer closes without asking.
-        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     case IDS_MINIMISE:
         ShowWindow(main, SW_MINIMIZE);
         break;
     case IDS_FINISH:
-        PostMessageA(main, WM_FINISH, 0, 0);
+        PostMessageW(main, WM_FINISH, 0, 0);
         break;
     case IDS_PROGRESS_CANCEL:  // asks first while the install runs
     case IDS_OPTIONS_CANCEL:
     case IDS_WELCOME_CANCEL:
-        PostMessageA(main, WM_CLOSE, 0, 0);
+        PostMessageW(main, WM_CLOSE, 0, 0);
         break;
     default:
         break;

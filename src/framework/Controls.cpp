@@ -2,8 +2,9 @@
 
 #include <richedit.h>
 
-#include <cstring>
 #include <vector>
+
+#include "Text.h"
 
 namespace framework {
 
@@ -14,33 +15,35 @@ SIZE Control::Size() const {
 }
 
 std::string Control::Text() const {
-    const int length = GetWindowTextLengthA(hwnd_);
+    const int length = GetWindowTextLengthW(hwnd_);
     if (length <= 0) return {};
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    const int got = GetWindowTextA(hwnd_, text.data(), length + 1);
-    return std::string(text.data(), static_cast<size_t>(got > 0 ? got : 0));
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+    const int got = GetWindowTextW(hwnd_, text.data(), length + 1);
+    return Utf8(std::wstring_view(text.data(), static_cast<size_t>(got > 0 ? got : 0)));
 }
 
-bool RichEdit::SetSelectionFormat(int twips, COLORREF colour, const char* face) const {
-    CHARFORMATA format{};
+void Control::SetText(const std::string& text) const { SetWindowTextW(hwnd_, Wide(text).c_str()); }
+
+bool RichEdit::SetSelectionFormat(int twips, COLORREF colour, const std::string& face) const {
+    CHARFORMATW format{};
     format.cbSize = sizeof format;
     format.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
     format.dwEffects = 0;  // not bold, italic or underlined; the colour is not automatic
     format.yHeight = twips;
     format.crTextColor = colour;
-    std::strncpy(format.szFaceName, face, LF_FACESIZE - 1);
-    return SendMessageA(hwnd_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)) != 0;
+    Wide(face).copy(format.szFaceName, LF_FACESIZE - 1);
+    return SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)) != 0;
 }
 
 void RichEdit::ReplaceSelection(const std::string& text) const {
-    SendMessageA(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide(text).c_str()));
 }
 
 void RichEdit::ShowStart() const {
-    SendMessageA(hwnd_, EM_SETSEL, 0, 0);
-    SendMessageA(hwnd_, WM_VSCROLL, SB_TOP, 0);
+    SendMessageW(hwnd_, EM_SETSEL, 0, 0);
+    SendMessageW(hwnd_, WM_VSCROLL, SB_TOP, 0);
 }
 
-void RichEdit::SelectNone() const { SendMessageA(hwnd_, EM_SETSEL, static_cast<WPARAM>(-1), 0); }
+void RichEdit::SelectNone() const { SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(-1), 0); }
 
 }  // namespace framework

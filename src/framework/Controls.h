@@ -24,8 +24,9 @@ public:
     void MoveTo(int x, int y) const { SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }
     SIZE Size() const;
     std::string Text() const;
-    void SetText(const std::string& text) const { SetWindowTextA(hwnd_, text.c_str()); }
-    int TextLength() const { return GetWindowTextLengthA(hwnd_); }
+    // UTF-8 in and out.
+    void SetText(const std::string& text) const;
+    int TextLength() const { return GetWindowTextLengthW(hwnd_); }
 
 protected:
     HWND hwnd_ = nullptr;
@@ -33,17 +34,17 @@ protected:
 
 class CheckBox : public Control {
 public:
-    bool Checked() const { return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool Checked() const { return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
     void SetChecked(bool checked) const {
-        SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
 };
 
-// "RichEdit20A": the rich edit library must be loaded before the dialog.
+// "RichEdit20W": the rich edit library must be loaded before the dialog.
 class RichEdit : public Control {
 public:
     // The format of the current selection, and so of text typed or put there.
-    bool SetSelectionFormat(int twips, COLORREF colour, const char* face) const;
+    bool SetSelectionFormat(int twips, COLORREF colour, const std::string& face) const;
     // Replaces the selection (none: the caret) with text, without undo.
     void ReplaceSelection(const std::string& text) const;
     void SelectNone() const;

@@ -6,27 +6,27 @@ INT_PTR Dialog::RunModal(HWND owner) {
     ended_ = false;
     result_ = -1;
     creating_ = this;
-    CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_), owner, DialogThunk, 0);
+    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner, DialogThunk, 0);
     creating_ = nullptr;
     if (!hwnd_) return -1;
 
     owner_ = owner;
     ownerDisabled_ = owner && IsWindowEnabled(owner);
     if (ownerDisabled_) EnableWindow(owner, FALSE);
-    if (!ended_ && (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) == 0) ShowWindow(hwnd_, SW_SHOWNORMAL);
+    if (!ended_ && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) == 0) ShowWindow(hwnd_, SW_SHOWNORMAL);
 
     MSG msg;
     while (!ended_) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
             break;
         }
         if (got < 0) break;
         if (PreTranslateMessage(msg)) continue;
-        if (hwnd_ && IsDialogMessageA(hwnd_, &msg)) continue;
+        if (hwnd_ && IsDialogMessageW(hwnd_, &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     EnableOwner();
     // The owner takes the activation back before the dialog goes, so that
@@ -44,7 +44,7 @@ void Dialog::EndDialog(INT_PTR result) {
     // dialog disappears, so a click right after lands.
     EnableOwner();
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
-    PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the modal loop
+    PostMessageW(nullptr, WM_NULL, 0, 0);  // wakes the modal loop
 }
 
 void Dialog::EnableOwner() {

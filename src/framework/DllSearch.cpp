@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "Text.h"
+
 namespace framework {
 
 bool SearchSystemFolderOnly() {
     // Looked up rather than imported: Windows 7 has it only with an update.
     using SetDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto set = kernel ? reinterpret_cast<SetDirectoriesFn>(
                             reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
                       : nullptr;
@@ -17,14 +19,15 @@ bool SearchSystemFolderOnly() {
 HMODULE LoadSystemDll(const char* name) {
     // A bare file name only: a path would load from wherever it points.
     if (!name || !*name || std::string(name).find_first_of("\\/:") != std::string::npos) return nullptr;
-    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const std::wstring file = Wide(name);
+    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
     // A Windows that does not know the flag: the full path names the folder.
-    char folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
-    const std::string path = std::string(folder) + "\\" + name;
-    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const std::wstring path = std::wstring(folder) + L"\\" + file;
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace framework

@@ -8,9 +8,9 @@
 namespace framework {
 
 inline HMODULE OwnModule() {
-    static const char kAnchor = 0;
+    static const wchar_t kAnchor = 0;
     HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        &kAnchor, &module);
     return module;
 }

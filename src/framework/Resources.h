@@ -15,8 +15,14 @@ struct ResourceBytes {
 };
 
 // False, and `out` left as it was, when the module has no such resource.
+// type: an ASCII type name ("xml", "EXE") or a numbered one (RT_DIALOG).
 inline bool FindResourceBytes(HMODULE module, WORD id, const char* type, ResourceBytes& out) {
-    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+    std::wstring typeName;
+    if (!IS_INTRESOURCE(type))
+        for (const char* c = type; *c; ++c) typeName += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    const wchar_t* wideType = IS_INTRESOURCE(type) ? MAKEINTRESOURCEW(LOWORD(reinterpret_cast<ULONG_PTR>(type)))
+                                                   : typeName.c_str();
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), wideType);
     if (!info) return false;
     HGLOBAL loaded = LoadResource(module, info);
     const void* data = loaded ? LockResource(loaded) : nullptr;
@@ -26,7 +32,8 @@ inline bool FindResourceBytes(HMODULE module, WORD id, const char* type, Resourc
     return true;
 }
 
-// A copy of the resource; empty when there is none.
+// A copy of the resource, as stored (GBK for the texts); empty when there
+// is none.
 inline std::string ResourceText(HMODULE module, WORD id, const char* type) {
     ResourceBytes bytes;
     if (!FindResourceBytes(module, id, type, bytes)) return {};

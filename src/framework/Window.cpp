@@ -2,15 +2,17 @@
 
 #include <utility>
 
+#include "Text.h"
+
 namespace framework {
 
 thread_local Window* Window::creating_ = nullptr;
 
 namespace {
 
-constexpr char kObjectProperty[] = "KelvoWindowObject";
+constexpr wchar_t kObjectProperty[] = L"KelvoWindowObject";
 
-Window* ObjectOf(HWND hwnd) { return static_cast<Window*>(GetPropA(hwnd, kObjectProperty)); }
+Window* ObjectOf(HWND hwnd) { return static_cast<Window*>(GetPropW(hwnd, kObjectProperty)); }
 
 // Dialog messages whose answer is the procedure's own return value rather
 // than DWLP_MSGRESULT.
@@ -41,7 +43,7 @@ Window::~Window() {
     // window is let go first and then destroyed with the default handling.
     if (hwnd_ && IsWindow(hwnd_)) {
         HWND hwnd = std::exchange(hwnd_, nullptr);
-        RemovePropA(hwnd, kObjectProperty);
+        RemovePropW(hwnd, kObjectProperty);
         DestroyWindow(hwnd);
     }
 }
@@ -52,42 +54,43 @@ void Window::Destroy() {
 }
 
 bool Window::RegisterClass(HINSTANCE instance, const char* name, HCURSOR cursor) {
-    WNDCLASSEXA existing{};
+    const std::wstring className = Wide(name);
+    WNDCLASSEXW existing{};
     existing.cbSize = sizeof existing;
-    if (GetClassInfoExA(instance, name, &existing)) return true;
-    WNDCLASSEXA wc{};
+    if (GetClassInfoExW(instance, className.c_str(), &existing)) return true;
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WindowThunk;
     wc.hInstance = instance;
     wc.hCursor = cursor ? cursor : LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = name;
-    return RegisterClassExA(&wc) != 0;
+    wc.lpszClassName = className.c_str();
+    return RegisterClassExW(&wc) != 0;
 }
 
 bool Window::CreateFromClass(DWORD exStyle, const char* className, const char* text, DWORD style,
                              const RECT& rect, HWND parent, UINT_PTR id) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    CreateWindowExA(exStyle, className, text, style, rect.left, rect.top, rect.right - rect.left,
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    CreateWindowExW(exStyle, Wide(className).c_str(), Wide(text).c_str(), style, rect.left, rect.top, rect.right - rect.left,
                     rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(id), instance, this);
     return hwnd_ != nullptr;
 }
 
-LRESULT Window::Default(const Message& m) { return DefWindowProcA(hwnd_, m.id, m.wParam, m.lParam); }
+LRESULT Window::Default(const Message& m) { return DefWindowProcW(hwnd_, m.id, m.wParam, m.lParam); }
 
 LRESULT CALLBACK Window::WindowThunk(HWND hwnd, UINT id, WPARAM wParam, LPARAM lParam) {
     if (id == WM_NCCREATE) {
-        auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         if (self) {
             self->hwnd_ = hwnd;
-            SetPropA(hwnd, kObjectProperty, self);
+            SetPropW(hwnd, kObjectProperty, self);
         }
     }
     Window* self = ObjectOf(hwnd);
-    if (!self) return DefWindowProcA(hwnd, id, wParam, lParam);
+    if (!self) return DefWindowProcW(hwnd, id, wParam, lParam);
     Message m{id, wParam, lParam};
-    const LRESULT r = self->HandleMessage(m) ? m.result : DefWindowProcA(hwnd, id, wParam, lParam);
+    const LRESULT r = self->HandleMessage(m) ? m.result : DefWindowProcW(hwnd, id, wParam, lParam);
     if (id == WM_NCDESTROY) {
-        RemovePropA(hwnd, kObjectProperty);
+        RemovePropW(hwnd, kObjectProperty);
         self->hwnd_ = nullptr;
         self->OnFinalMessage();
     }
@@ -101,20 +104,20 @@ INT_PTR CALLBACK Window::DialogThunk(HWND hwnd, UINT id, WPARAM wParam, LPARAM l
         creating_ = nullptr;
         self->hwnd_ = hwnd;
         self->isDialog_ = true;
-        SetPropA(hwnd, kObjectProperty, self);
+        SetPropW(hwnd, kObjectProperty, self);
     }
     if (!self) return FALSE;
     Message m{id, wParam, lParam};
     const bool handled = self->HandleMessage(m);
     if (id == WM_NCDESTROY) {
-        RemovePropA(hwnd, kObjectProperty);
+        RemovePropW(hwnd, kObjectProperty);
         self->hwnd_ = nullptr;
         self->OnFinalMessage();
         return FALSE;
     }
     if (!handled) return FALSE;
     if (AnswersDirectly(id)) return static_cast<INT_PTR>(m.result);
-    SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, m.result);
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, m.result);
     return TRUE;
 }
 

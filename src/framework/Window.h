@@ -32,7 +32,7 @@ public:
     void Show(int command = SW_SHOW) const { ShowWindow(hwnd_, command); }
     void Hide() const { ShowWindow(hwnd_, SW_HIDE); }
     bool Post(UINT id, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return PostMessageA(hwnd_, id, wParam, lParam) != FALSE;
+        return PostMessageW(hwnd_, id, wParam, lParam) != FALSE;
     }
 
     // Registers (once) a window class whose procedure is the thunk.

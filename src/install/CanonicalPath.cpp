@@ -1,6 +1,6 @@
 #include "CanonicalPath.h"
 
-#include <windows.h>
+#include "Utf8Api.h"
 
 namespace install {
 namespace {
@@ -9,9 +9,8 @@ namespace {
 std::string LongForm(const std::string& path) {
     std::string head = path, tail;
     for (;;) {
-        char buffer[MAX_PATH] = {};
-        const DWORD length = GetLongPathNameA(head.c_str(), buffer, sizeof buffer);
-        if (length > 0 && length < sizeof buffer) return buffer + tail;
+        const std::string found = framework::u8::GetLongPathName(head);
+        if (!found.empty()) return found + tail;
         const std::string parent = FolderOf(head);
         // "X:" is the root's folder: the root is as normalised already.
         if (parent.size() <= 2) return path;

@@ -11,6 +11,7 @@
 #include "Shortcuts.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Utf8Api.h"
 
 namespace install {
 
@@ -20,12 +21,7 @@ namespace {
 
 constexpr DWORD kWorkerPollMs = 10;
 
-std::string ShellFolder(int csidl) {
-    char path[MAX_PATH] = {};
-    // SHGFP_TYPE_CURRENT, no CSIDL_FLAG_CREATE: looked up, never created.
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-    return path;
-}
+using framework::u8::ShellFolder;
 
 // Empty when the folder is unknown or the path would not fit.
 std::string Below(const std::string& folder, const std::string& tail) {
@@ -36,15 +32,14 @@ std::string Below(const std::string& folder, const std::string& tail) {
 
 void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, InstallJournal* journal) {
     framework::UniqueRegKey run;
-    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive());
+    const LONG opened = framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE, run);
     if (opened != ERROR_SUCCESS) {
         LogFailure(std::string("failure: auto-start key not opened HKLM\\") + kRunKey, static_cast<DWORD>(opened));
         return;
     }
-    const auto* data = reinterpret_cast<const BYTE*>(mainExecutable.c_str());
-    const auto size = static_cast<DWORD>(mainExecutable.size() + 1);
-    const LONG written = journal ? journal->SetValue(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, REG_SZ, data, size)
-                                 : RegSetValueExA(run.Get(), kAutoStartValue, 0, REG_SZ, data, size);
+    const std::string text = framework::Utf16LeBytes(mainExecutable);
+    const LONG written = journal ? journal->SetValue(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, REG_SZ, text)
+                                 : framework::u8::RegSetRaw(run.Get(), kAutoStartValue, REG_SZ, text);
     if (written == ERROR_SUCCESS) {
         LogLine(std::string("registry value set HKLM\\") + kRunKey + " " + kAutoStartValue + " = " + mainExecutable);
     } else {
@@ -62,15 +57,9 @@ bool Clear(const std::string& path, InstallJournal* journal) {
 
 std::string CommonProgramsFolder() {
     framework::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellFoldersKey, 0, KEY_READ, key.Receive()) ==
-        ERROR_SUCCESS) {
-        char value[MAX_PATH] = {};
-        DWORD size = sizeof value - 1;  // room for a zero the value may lack
-        DWORD type = 0;
-        if (RegQueryValueExA(key.Get(), "Common Programs", nullptr, &type,
-                             reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ) && value[0])
-            return value;
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kShellFoldersKey, KEY_READ, key) == ERROR_SUCCESS) {
+        const std::optional<std::string> value = framework::u8::RegQueryString(key.Get(), "Common Programs");
+        if (value && !value->empty()) return *value;
     }
     return ShellFolder(CSIDL_COMMON_PROGRAMS);
 }
@@ -120,7 +109,7 @@ void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
         if (journal)
             journal->CreateFolder(startMenu);
         else
-            CreateDirectoryA(startMenu.c_str(), nullptr);
+            framework::u8::CreateDirectory(startMenu);
     }
 
     if (host.AutoStartChecked() && !mainExecutable.empty())

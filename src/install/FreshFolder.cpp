@@ -9,6 +9,7 @@
 #include "DllSearch.h"
 #include "InstallPath.h"
 #include "Security.h"
+#include "Utf8Api.h"
 
 namespace install {
 namespace {
@@ -43,7 +44,7 @@ std::string CreateFreshFolder(const std::string& parentText, const std::string& 
             path += kDigits[b >> 4];
             path += kDigits[b & 15];
         }
-        if (CreateDirectoryA(path.c_str(), rights.Get())) return path;
+        if (framework::u8::CreateDirectory(path, rights.Get())) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};

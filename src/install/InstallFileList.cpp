@@ -18,7 +18,7 @@ void LoadInstallFileList() {
     if (document) return;
     document = new TiXmlDocument();
     ResourceBytes bytes;
-    if (FindResourceBytes(GetModuleHandleA(nullptr), kInstallListId, kInstallListType, bytes))
+    if (FindResourceBytes(GetModuleHandleW(nullptr), kInstallListId, kInstallListType, bytes))
         ParseInstallList(*document, reinterpret_cast<const char*>(bytes.data), bytes.size);
 }
 

@@ -2,12 +2,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "FolderRights.h"
 #include "FreshFolder.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
 #include "Security.h"
+#include "Utf8Api.h"
 
 namespace install {
 
@@ -35,47 +37,44 @@ HKEY RootOf(const std::string& name) {
     return nullptr;
 }
 
-std::string Hex(const BYTE* data, DWORD size) {
+std::string Hex(const std::string& data) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (DWORD i = 0; i < size; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 15];
+    for (const char c : data) {
+        text += kDigits[static_cast<unsigned char>(c) >> 4];
+        text += kDigits[static_cast<unsigned char>(c) & 15];
     }
     return text;
 }
 
 // "-" for a value that is not there, else "<type>:<hex bytes>".
 std::string PreviousValue(HKEY key, const std::string& name) {
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return "-";
-    std::vector<BYTE> data(size ? size : 1);
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return "-";
-    return std::to_string(type) + ":" + Hex(data.data(), size);
+    const std::optional<framework::u8::RegValue> value = framework::u8::RegQueryRaw(key, name);
+    return value ? std::to_string(value->type) + ":" + Hex(value->bytes) : "-";
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return framework::u8::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 void UndoStep(const std::string& line) {
     const std::vector<std::string> f = JournalFields(line);
     if (f.empty() || f[0].size() != 1) return;
     switch (f[0][0]) {
     case 'D':
-        if (f.size() == 2 && RemoveDirectoryA(f[1].c_str())) LogLine("rolled back: folder removed " + f[1]);
+        if (f.size() == 2 && framework::u8::RemoveDirectory(f[1])) LogLine("rolled back: folder removed " + f[1]);
         break;
     case 'F':
         if (f.size() == 2) {
-            SetFileAttributesA(f[1].c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (DeleteFileA(f[1].c_str())) LogLine("rolled back: file deleted " + f[1]);
+            framework::u8::SetFileAttributes(f[1], FILE_ATTRIBUTE_NORMAL);
+            if (framework::u8::DeleteFile(f[1])) LogLine("rolled back: file deleted " + f[1]);
             const std::string partial = f[1] + kPartialSuffix;
-            SetFileAttributesA(partial.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(partial.c_str());
+            framework::u8::SetFileAttributes(partial, FILE_ATTRIBUTE_NORMAL);
+            framework::u8::DeleteFile(partial);
         }
         break;
     case 'M':
         // A move that never happened left the file where it was.
         if (f.size() == 3 && Exists(f[2])) {
-            if (MoveFileExA(f[2].c_str(), f[1].c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+            if (framework::u8::MoveFileEx(f[2], f[1], MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
                 LogLine("rolled back: file put back " + f[1]);
             else
                 LogFailure("failure: file not put back " + f[1] + " from " + f[2], GetLastError());
@@ -84,18 +83,16 @@ void UndoStep(const std::string& line) {
     case 'V': {
         HKEY root = f.size() == 5 ? RootOf(f[1]) : nullptr;
         framework::UniqueRegKey key;
-        if (!root || RegOpenKeyExA(root, f[2].c_str(), 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) break;
+        if (!root || framework::u8::RegOpenKey(root, f[2], KEY_SET_VALUE, key) != ERROR_SUCCESS) break;
         LONG done;
         if (f[4] == "-") {
-            done = RegDeleteValueA(key.Get(), f[3].c_str());
+            done = framework::u8::RegDeleteValue(key.Get(), f[3]);
             if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
         } else {
             unsigned long type = 0;
             std::string data;
             if (!ParseJournalValue(f[4], type, data)) break;
-            done = RegSetValueExA(key.Get(), f[3].c_str(), 0, type,
-                                  data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()),
-                                  static_cast<DWORD>(data.size()));
+            done = framework::u8::RegSetRaw(key.Get(), f[3], static_cast<DWORD>(type), data);
         }
         if (done == ERROR_SUCCESS)
             LogLine("rolled back: registry value " + f[1] + "\\" + f[2] + " " + f[3]);
@@ -106,7 +103,7 @@ void UndoStep(const std::string& line) {
     }
     case 'K': {
         HKEY root = f.size() == 3 ? RootOf(f[1]) : nullptr;
-        if (root && RegDeleteKeyA(root, f[2].c_str()) == ERROR_SUCCESS)
+        if (root && framework::u8::RegDeleteKey(root, f[2]) == ERROR_SUCCESS)
             LogLine("rolled back: registry key removed " + f[1] + "\\" + f[2]);
         break;
     }
@@ -121,30 +118,25 @@ void UndoSteps(const std::vector<std::string>& steps) {
 
 void RemovePointer() {
     framework::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_SET_VALUE, key.Receive()) == ERROR_SUCCESS) {
-        RegDeleteValueA(key.Get(), kJournalValue);
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_SET_VALUE, key) == ERROR_SUCCESS) {
+        framework::u8::RegDeleteValue(key.Get(), kJournalValue);
         RegFlushKey(key.Get());
     }
     key.Reset();
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kJournalKey);  // only when nothing else is in it
+    framework::u8::RegDeleteKey(HKEY_LOCAL_MACHINE, kJournalKey);  // only when nothing else is in it
 }
 
 // The backup folder holds only what we put there: numbered files and the
 // journal.
 void RemoveBackupFolder(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    framework::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
-    if (search) {
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            const std::string path = folder + "\\" + found.cFileName;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
-        } while (FindNextFileA(search.Get(), &found));
+    for (const framework::u8::FolderEntry& found : framework::u8::ListFolder(folder)) {
+        if (found.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string path = folder + "\\" + found.name;
+        framework::u8::SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+        framework::u8::DeleteFile(path);
     }
-    search.Reset();
-    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(folder.c_str());
+    framework::u8::SetFileAttributes(folder, FILE_ATTRIBUTE_NORMAL);
+    framework::u8::RemoveDirectory(folder);
 }
 
 // "X:\"; the backups must be on the install directory's volume to be renames.
@@ -162,15 +154,10 @@ bool IsBackupFolder(const std::string& path) {
 
 std::string ReadPointer() {
     framework::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
         return {};
-    char value[kMaxPathChars + 1] = {};
-    DWORD size = sizeof value - 1, type = 0;
-    if (RegQueryValueExA(key.Get(), kJournalValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    return value;
+    const std::optional<std::string> value = framework::u8::RegQueryString(key.Get(), kJournalValue);
+    return value && framework::Utf16Length(*value) <= kMaxPathChars ? *value : std::string();
 }
 
 struct JournalText {
@@ -182,8 +169,8 @@ struct JournalText {
 // Whole lines only: a line cut by the kill was never acted on.
 JournalText ReadJournal(const std::string& path) {
     JournalText journal;
-    framework::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    framework::UniqueFile file(framework::u8::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                         FILE_ATTRIBUTE_NORMAL));
     if (!file) {
         journal.error = "no journal file " + path;
         return journal;
@@ -210,7 +197,7 @@ std::string RefusalOf(const JournalText& journal, const std::string& backup, con
     if (!journal.error.empty()) return journal.error;
     const NormalPath dir = NormalizeDirectory(journal.dir);
     if (!dir.Ok()) return "its install directory is no directory: " + journal.dir;
-    if (lstrcmpiA(DriveRoot(dir.path).c_str(), DriveRoot(backup).c_str()) != 0)
+    if (!SamePath(DriveRoot(dir.path), DriveRoot(backup)))
         return "its install directory " + dir.path + " is not on the drive of " + backup;
     const UndoScope scope = scopeOf(dir.path);
     for (const std::string& step : journal.steps) {
@@ -238,11 +225,11 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
         LogFailure("failure: no backup folder for " + dir, GetLastError());
         return nullptr;
     }
-    SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    framework::u8::SetFileAttributes(backup, FILE_ATTRIBUTE_HIDDEN);
     // Written through: the journal must be on disk before the step it names.
-    framework::UniqueFile file(CreateFileA((backup + kJournalName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
-                                           nullptr));
+    framework::UniqueFile file(framework::u8::CreateFile(backup + kJournalName, GENERIC_WRITE, FILE_SHARE_READ,
+                                                         nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH));
     std::unique_ptr<InstallJournal> journal(new InstallJournal(backup, std::move(file)));
     const std::string header = std::string(kHeader) + "\n" + kDirField + "\t" + dir + "\n";
     DWORD written = 0;
@@ -251,10 +238,8 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
         journal->file_ &&
         WriteFile(journal->file_.Get(), header.data(), static_cast<DWORD>(header.size()), &written, nullptr) &&
         written == header.size() &&
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                        nullptr, key.Receive(), nullptr) == ERROR_SUCCESS &&
-        RegSetValueExA(key.Get(), kJournalValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(backup.c_str()),
-                       static_cast<DWORD>(backup.size() + 1)) == ERROR_SUCCESS &&
+        framework::u8::RegCreateKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_SET_VALUE, key) == ERROR_SUCCESS &&
+        framework::u8::RegSetString(key.Get(), kJournalValue, backup) == ERROR_SUCCESS &&
         RegFlushKey(key.Get()) == ERROR_SUCCESS;
     if (!ready) {
         LogFailure("failure: no install journal in " + backup, GetLastError());
@@ -281,7 +266,7 @@ bool InstallJournal::Record(const std::string& line) {
 }
 
 bool InstallJournal::CreateFolder(const std::string& path, const char* security) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = framework::u8::GetFileAttributes(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -292,7 +277,7 @@ bool InstallJournal::CreateFolder(const std::string& path, const char* security)
         LogFailure("failure: no rights for the folder " + path, GetLastError());
         return false;
     }
-    if (CreateDirectoryA(path.c_str(), rights.Get())) {
+    if (framework::u8::CreateDirectory(path, rights.Get())) {
         LogLine("folder created " + path + (security ? " with rights of its own" : ""));
         return true;
     }
@@ -304,7 +289,7 @@ bool InstallJournal::CreateFolder(const std::string& path, const char* security)
 }
 
 bool InstallJournal::MoveAside(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = framework::u8::GetFileAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         LogLine("failure: a folder stands where a file goes " + path);
@@ -317,7 +302,7 @@ bool InstallJournal::MoveAside(const std::string& path) {
         aside = backup_ + "\\" + std::to_string(++moved_);
         if (!Record("M\t" + path + "\t" + aside)) return false;
     }
-    if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_COPY_ALLOWED)) {
+    if (framework::u8::MoveFileEx(path, aside, MOVEFILE_COPY_ALLOWED)) {
         LogLine("earlier file moved aside " + path);
         return true;
     }
@@ -333,11 +318,11 @@ bool InstallJournal::NewFile(const std::string& path) {
 }
 
 LONG InstallJournal::SetValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type,
-                              const BYTE* data, DWORD size) {
+                              const std::string& bytes) {
     const char* rootName = RootName(root);
     if (!rootName) return ERROR_INVALID_PARAMETER;
     framework::UniqueRegKey key;
-    LONG result = RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive());
+    LONG result = framework::u8::RegOpenKey(root, subkey, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
     if (result != ERROR_SUCCESS) return result;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -345,20 +330,19 @@ LONG InstallJournal::SetValue(HKEY root, const std::string& subkey, const std::s
                     PreviousValue(key.Get(), name)))
             return ERROR_WRITE_FAULT;
     }
-    return RegSetValueExA(key.Get(), name.c_str(), 0, type, data, size);
+    return framework::u8::RegSetRaw(key.Get(), name, type, bytes);
 }
 
 LONG InstallJournal::CreateKey(HKEY root, const std::string& subkey, framework::UniqueRegKey& key) {
     const char* rootName = RootName(root);
     if (!rootName) return ERROR_INVALID_PARAMETER;
-    LONG result = RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | KEY_WRITE, key.Receive());
+    LONG result = framework::u8::RegOpenKey(root, subkey, KEY_READ | KEY_WRITE, key);
     if (result != ERROR_FILE_NOT_FOUND) return result;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Record(std::string("K\t") + rootName + "\t" + subkey)) return ERROR_WRITE_FAULT;
     }
-    return RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                           nullptr, key.Receive(), nullptr);
+    return framework::u8::RegCreateKey(root, subkey, KEY_READ | KEY_WRITE, key);
 }
 
 void InstallJournal::RollBack() {

@@ -42,9 +42,10 @@ public:
     bool MoveAside(const std::string& path);
     // Records a file about to be made where none is (after MoveAside).
     bool NewFile(const std::string& path);
-    // Sets a registry value, recording what it held. The key must exist.
-    LONG SetValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const BYTE* data,
-                  DWORD size);
+    // Sets a registry value (its bytes as stored: UTF-16 with its zero for
+    // text), recording what it held. The key must exist.
+    LONG SetValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type,
+                  const std::string& bytes);
     // Opens the key for writing, creating (and recording) it if missing.
     LONG CreateKey(HKEY root, const std::string& subkey, framework::UniqueRegKey& key);
 

@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include "InstallPath.h"
+#include "Text.h"
 
 namespace install {
 
@@ -32,8 +33,10 @@ std::vector<InstallEntry> ReadInstallEntries(const TiXmlDocument& list) {
     const TiXmlElement* top = list.RootElement();
     if (!top) return entries;
     for (const TiXmlElement* e = top->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        const char* src = e->Attribute("src");
-        const bool safe = src && IsSafeListPath(src);
+        // The list is stored as GBK; paths inside are UTF-8.
+        const char* stored = e->Attribute("src");
+        const std::string src = stored ? framework::Utf8FromGbk(stored) : std::string();
+        const bool safe = stored && IsSafeListPath(src);
         if (e->ValueStr() == "Dictionery") {
             if (safe) entries.push_back({InstallEntry::Kind::Folder, src, {}, 0});
         } else if (e->ValueStr() == "File") {
@@ -42,7 +45,7 @@ std::vector<InstallEntry> ReadInstallEntries(const TiXmlDocument& list) {
             if (safe && type && *type && ParseResourceId(e->Attribute("id"), id))
                 entries.push_back({InstallEntry::Kind::File, src, type, id});
         } else {
-            entries.push_back({InstallEntry::Kind::Other, safe ? src : "", {}, 0});
+            entries.push_back({InstallEntry::Kind::Other, safe ? src : std::string(), {}, 0});
         }
     }
     return entries;

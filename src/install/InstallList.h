@@ -20,7 +20,7 @@ namespace install {
 struct InstallEntry {
     enum class Kind { Folder, File, Other };
     Kind kind;
-    std::string src;   // below the install directory, begins with '\'
+    std::string src;   // below the install directory, begins with '\'; UTF-8
     std::string type;  // File only: resource type name
     uint16_t id = 0;   // File only: resource identifier
 };

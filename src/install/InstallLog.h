@@ -15,7 +15,7 @@ namespace install {
 bool OpenInstallLog(const std::string& path, bool append = false);
 void CloseInstallLog();
 
-// text: code page 936 bytes, as the installer's paths and messages are.
+// text: UTF-8, as every text inside the installer is.
 // Safe from the worker and the UI thread alike.
 void LogLine(const std::string& text);
 // The line followed by the Windows error's own text; also given to a

@@ -3,40 +3,26 @@
 #include <cctype>
 #include <cstring>
 
+#include "Text.h"
+
 namespace install {
 namespace {
 
-// Code page 936: 0x81..0xFE opens a two-byte character whose second byte
-// may be 0x5C, a backslash to a byte-wise scan. Only whole characters count.
-bool IsLeadByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x81 && b <= 0xFE;
-}
-
-// Offsets of the backslashes that are characters of their own.
+// Paths are UTF-8: every byte of a multi-byte character is 0x80 or above,
+// so a backslash (or any ASCII) byte is always a character of its own.
 template <typename Visit>
 void ForEachBackslash(const char* text, size_t size, Visit visit) {
-    for (size_t i = 0; i < size; ++i) {
-        if (IsLeadByte(text[i]) && i + 1 < size)
-            ++i;
-        else if (text[i] == '\\')
-            visit(i);
-    }
+    for (size_t i = 0; i < size; ++i)
+        if (text[i] == '\\') visit(i);
 }
 
-// ASCII letters ignore case, as in Windows' file names; a GBK character's
-// two bytes are compared as they are.
+// ASCII letters ignore case, as in Windows' file names; other characters
+// are compared as they are.
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (IsLeadByte(a[i]) && i + 1 < a.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            ++i;
-            continue;
-        }
+    for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
-    }
     return true;
 }
 
@@ -69,14 +55,13 @@ void CutTrailingBackslash(char* dir) {
 
 bool JoinPath(std::string& out, const std::string& base, const std::string& tail,
               size_t maxChars) {
-    if (base.size() + tail.size() > maxChars) return false;
+    if (framework::Utf16Length(base) + framework::Utf16Length(tail) > maxChars) return false;
     out = base + tail;
     return true;
 }
 
 bool IsSafeListPath(const std::string& src) {
     if (src.size() < 2 || src[0] != '\\') return false;
-    // No GBK trail byte is below 0x40, so ':' and '/' are always themselves.
     if (src.find_first_of(":/") != std::string::npos) return false;
     if (src.find('\0') != std::string::npos) return false;
     bool safe = true;
@@ -95,7 +80,6 @@ bool IsSafeListPath(const std::string& src) {
 NormalPath NormalizeDirectory(const std::string& text) {
     NormalPath result;
     std::string path = text;
-    // '/' is never a GBK trail byte (they start at 0x40).
     for (char& c : path)
         if (c == '/') c = '\\';
     const bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
@@ -116,18 +100,12 @@ NormalPath NormalizeDirectory(const std::string& text) {
             if (!names.empty()) names.pop_back();
             return;
         }
-        for (size_t i = 0; i < part.size(); ++i) {
-            const auto b = static_cast<unsigned char>(part[i]);
-            if (IsLeadByte(part[i]) && i + 1 < part.size()) {
-                ++i;  // a trail byte may be '|' (0x7C); it is part of a letter
-                continue;
-            }
-            if (b < 0x20 || std::strchr("<>\"|?*:", part[i])) {
+        for (const char c : part) {
+            if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*:", c)) {
                 result.fault = DirectoryFault::BadCharacter;
                 bad = true;
             }
         }
-        // Space and dot are never trail bytes either.
         const size_t keep = part.find_last_not_of(". ");
         if (keep == std::string::npos) {
             if (!bad) result.fault = DirectoryFault::BadName;
@@ -143,7 +121,7 @@ NormalPath NormalizeDirectory(const std::string& text) {
     if (bad) return result;
     result.path = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":\\";
     for (size_t i = 0; i < names.size(); ++i) result.path += (i ? "\\" : "") + names[i];
-    if (result.path.size() > kMaxPathChars) {
+    if (framework::Utf16Length(result.path) > kMaxPathChars) {
         result.fault = DirectoryFault::TooLong;
         result.path.clear();
     }

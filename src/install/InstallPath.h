@@ -1,5 +1,5 @@
 // Path rules of the install run, kept free of Windows so they are tested
-// natively too. Paths are ANSI (code page 936) byte strings.
+// natively too. Paths are UTF-8; lengths count UTF-16 units, as Windows does.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,7 @@ constexpr size_t kMaxWalkChars = 199;
 // Suffix of the name a file is decoded under before it takes its own name.
 constexpr const char* kPartialSuffix = ".part";
 
-// Offsets of the backslashes that are characters of their own, not the
-// second byte of a double-byte character.
+// Offsets of the backslashes.
 std::vector<size_t> BackslashOffsets(const std::string& path);
 bool EndsWithBackslash(const std::string& path);
 

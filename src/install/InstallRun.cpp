@@ -15,6 +15,7 @@
 #include "ResourceIds.h"
 #include "TargetFileWriter.h"
 #include "UninstallRegistration.h"
+#include "Utf8Api.h"
 
 namespace install {
 
@@ -45,7 +46,7 @@ bool DecodeInto(TargetFileWriter& writer, const ResourceBytes& payload) {
 }  // namespace
 
 InstallSource OwnInstallSource() {
-    return {InstallFileList(), GetModuleHandleA(nullptr)};
+    return {InstallFileList(), GetModuleHandleW(nullptr)};
 }
 
 namespace {
@@ -80,7 +81,7 @@ Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Repo
 Failure ExtractFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
                     Reporter& reporter, const std::atomic<bool>* cancel = nullptr) {
     // An earlier file that could not be moved or deleted (read-only, in use) stays.
-    if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (framework::u8::GetFileAttributes(target) != INVALID_FILE_ATTRIBUTES) {
         ReportOpenFailure(reporter);
         return Failure::CannotOpenTarget;
     }
@@ -123,7 +124,7 @@ bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, 
     return ExtractInto(writer, payload, reporter) == Failure::None;
 }
 
-InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter,
+InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter& reporter,
                          const InstallControl& control) {
     InstallResult result;
     CutTrailingBackslash(dir);
@@ -167,14 +168,14 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
         if (e.kind == InstallEntry::Kind::Folder) {
             // An existing folder is fine.
             if (journal) {
-                const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+                const bool existed = framework::u8::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
                 if (!journal->CreateFolder(path)) {
                     reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
                     Note(result, Failure::CannotOpenTarget, path);
                     break;
                 }
                 if (!existed) ++result.foldersCreated;
-            } else if (CreateDirectoryA(path.c_str(), nullptr)) {
+            } else if (framework::u8::CreateDirectory(path)) {
                 ++result.foldersCreated;
                 LogLine("folder created " + path);
             } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -197,7 +198,7 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
                     Note(result, Failure::CannotOpenTarget, path);
                     break;
                 }
-            } else if (DeleteFileA(path.c_str())) {
+            } else if (framework::u8::DeleteFile(path)) {
                 LogLine("earlier file deleted " + path);
             }
             TargetFileWriter::RemoveLeftover(path);
@@ -233,10 +234,8 @@ InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& repor
 DWORD WINAPI InstallThreadProc(LPVOID param) {
     const std::unique_ptr<std::shared_ptr<InstallJob>> owned(static_cast<std::shared_ptr<InstallJob>*>(param));
     InstallJob& job = **owned;
-    char dir[kMaxPathChars + 1] = {};
-    if (job.dir.size() <= kMaxPathChars) {
-        std::memcpy(dir, job.dir.c_str(), job.dir.size() + 1);
-        job.result = RunInstall(dir, OwnInstallSource(), *job.reporter, {job.journal.get(), &job.cancel});
+    if (framework::Utf16Length(job.dir) <= kMaxPathChars) {
+        job.result = RunInstall(job.dir, OwnInstallSource(), *job.reporter, {job.journal.get(), &job.cancel});
     } else {
         job.reporter->Show(texts::kPathTooLong, texts::kExtractCaption);
         Note(job.result, Failure::PathTooLong, job.dir);

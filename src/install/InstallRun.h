@@ -62,14 +62,14 @@ struct InstallControl {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// dir: the install directory in a buffer of at least 260 bytes; one trailing
-// backslash is cut in place. A directory whose paths cannot fit is refused
+// dir: the install directory (UTF-8); one trailing backslash is cut. A
+// directory whose paths cannot fit is refused
 // with a message and nothing is written; so is a module whose checksum
 // table or install list fails its check. Each payload must decode to the
 // size and CRC-32 its table gives, or it is not put in place. The run stops
 // at the first failure (shown once) or the cancel; undoing what it did is
 // the journal's owner's call.
-InstallResult RunInstall(char* dir, const InstallSource& source, Reporter& reporter,
+InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter& reporter,
                          const InstallControl& control = {});
 
 struct PayloadSum;

@@ -1,5 +1,5 @@
-// Texts the install engine shows. Sources are UTF-8; Windows builds turn
-// them into GBK bytes (kelvo_gbk_texts).
+// Texts the install engine shows, UTF-8 like every text inside the program;
+// they reach Windows through the wide functions.
 #pragma once
 
 namespace install::texts {

@@ -4,10 +4,10 @@
 
 namespace install {
 
-const char* const kInstallerLockName = "Global\\KelvoSetupRunning";
+const wchar_t* const kInstallerLockName = L"Global\\KelvoSetupRunning";
 
 std::optional<InstallerLock> InstallerLock::Take() {
-    framework::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, kInstallerLockName));
+    framework::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kInstallerLockName));
     const DWORD error = GetLastError();
     if (mutex && error != ERROR_ALREADY_EXISTS) return InstallerLock(std::move(mutex));
     // Held by a process of higher rights, which denies us a handle: it runs too.
@@ -19,7 +19,7 @@ std::optional<InstallerLock> InstallerLock::Take() {
 }
 
 InstallerLock InstallerLock::Join() {
-    return InstallerLock(framework::UniqueHandle(CreateMutexA(nullptr, FALSE, kInstallerLockName)));
+    return InstallerLock(framework::UniqueHandle(CreateMutexW(nullptr, FALSE, kInstallerLockName)));
 }
 
 }  // namespace install

@@ -23,6 +23,6 @@ private:
 };
 
 // The name of the machine-wide object, for the tests.
-extern const char* const kInstallerLockName;
+extern const wchar_t* const kInstallerLockName;
 
 }  // namespace install

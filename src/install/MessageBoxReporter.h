@@ -2,7 +2,7 @@
 // button, shown by whichever thread hit the failure.
 #pragma once
 
-#include <windows.h>
+#include "Utf8Api.h"
 
 #include "InstallHost.h"
 
@@ -11,7 +11,7 @@ namespace install {
 class MessageBoxReporter : public Reporter {
 public:
     void Show(const char* text, const char* caption) override {
-        MessageBoxA(nullptr, text, caption, MB_OK);
+        framework::u8::MessageBox(nullptr, text, caption, MB_OK);
     }
 };
 

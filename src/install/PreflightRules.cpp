@@ -2,11 +2,12 @@
 
 #include "InstallPath.h"
 #include "ProductNames.h"
+#include "Text.h"
 
 namespace install {
 
 std::optional<std::string> PreviousInstallDir(const std::string& uninstallString) {
-    if (uninstallString.size() > kMaxPathChars) return std::nullopt;
+    if (framework::Utf16Length(uninstallString) > kMaxPathChars) return std::nullopt;
     const std::string folder = kProductFolder;  // "\Obelin"
     std::optional<std::string> dir;
     for (size_t at : BackslashOffsets(uninstallString))

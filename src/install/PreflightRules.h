@@ -1,5 +1,5 @@
 // Path rules of the install preflight, free of Windows so that they are
-// tested natively too. Paths are code page 936 byte strings.
+// tested natively too. Paths are UTF-8.
 #pragma once
 
 #include <optional>
@@ -16,8 +16,7 @@ namespace install {
 std::optional<std::string> PreviousInstallDir(const std::string& uninstallString);
 
 // "C:\a\b" -> "C:\", "C:\a\", "C:\a\b\": each folder of the path, parents
-// first, each ending in a backslash. Empty parts are skipped; a backslash
-// inside a double-byte character does not split.
+// first, each ending in a backslash. Empty parts are skipped.
 std::vector<std::string> FolderPrefixes(const std::string& path);
 
 // The product's Bin folder below an install directory, with or without

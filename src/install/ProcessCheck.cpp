@@ -4,21 +4,22 @@
 
 #include <tlhelp32.h>
 
-#include <cstring>
-
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Text.h"
 
 namespace install {
 
 bool IsProcessRunning(const char* name, NameMatch match) {
     framework::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
-    PROCESSENTRY32 entry = {};
+    const std::wstring wanted = framework::Wide(name);
+    PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.Get(), &entry); more;
-         more = Process32Next(snapshot.Get(), &entry))
-        if ((match == NameMatch::Exact ? std::strcmp(entry.szExeFile, name) : lstrcmpiA(entry.szExeFile, name)) == 0)
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
+        if ((match == NameMatch::Exact ? wanted.compare(entry.szExeFile)
+                                       : CompareStringOrdinal(entry.szExeFile, -1, wanted.c_str(), -1, TRUE) -
+                                             CSTR_EQUAL) == 0)
             return true;
     return false;
 }

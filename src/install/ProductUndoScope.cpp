@@ -9,6 +9,7 @@
 #include "InstallPath.h"
 #include "PreflightRules.h"
 #include "ProductNames.h"
+#include "Text.h"
 #include "UninstallRegistration.h"
 
 namespace install {
@@ -51,12 +52,11 @@ UndoScope ProductUndoScope(const std::string& dir, const TiXmlDocument& list) {
             };
         } else if (std::strcmp(v.name, "QuietUninstallString") == 0) {
             // A command line: only ours, for this directory, word for word.
-            value.restorable = [text = v.text](const std::string& previous) {
+            value.restorable = [text = framework::Utf16LeBytes(v.text)](const std::string& previous) {
                 unsigned long type = 0;
                 std::string bytes;
-                return previous == "-" || (ParseJournalValue(previous, type, bytes) && type == REG_SZ &&
-                                           lstrcmpiA(bytes.c_str(), text.c_str()) == 0 &&
-                                           bytes.size() == text.size() + 1);
+                return previous == "-" ||
+                       (ParseJournalValue(previous, type, bytes) && type == REG_SZ && bytes == text);
             };
         }
         scope.values.push_back(std::move(value));

@@ -9,43 +9,37 @@
 #include "ProductNames.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Text.h"
 
 namespace install {
 namespace {
-
-// IPersistFile::Save takes UTF-16; our paths are ANSI.
-bool ToWide(const std::string& path, WCHAR (&wide)[MAX_PATH]) {
-    return MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) > 0;
-}
 
 HRESULT SaveAs(IUnknown* object, const std::string& path) {
     framework::ComPtr<IPersistFile> file;
     HRESULT hr = object->QueryInterface(IID_IPersistFile, file.Receive());
     if (FAILED(hr)) return hr;
-    WCHAR wide[MAX_PATH];
-    if (!ToWide(path, wide)) return E_INVALIDARG;
-    return file->Save(wide, TRUE);
+    return file->Save(framework::Wide(path).c_str(), TRUE);
 }
 
 }  // namespace
 
 int CreateShellShortcut(const std::string& target, const std::string& shortcut) {
-    framework::ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    framework::ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 link.Receive())))
         return 0;
-    link->SetPath(target.c_str());
-    link->SetWorkingDirectory(FolderOf(target).c_str());
+    link->SetPath(framework::Wide(target).c_str());
+    link->SetWorkingDirectory(framework::Wide(FolderOf(target)).c_str());
     link->SetHotkey(kShortcutHotKey);
     return SUCCEEDED(SaveAs(link.Get(), shortcut)) ? 1 : 0;
 }
 
 HRESULT CreateWebLink(const std::string& address, const std::string& link) {
-    framework::ComPtr<IUniformResourceLocatorA> url;
+    framework::ComPtr<IUniformResourceLocatorW> url;
     HRESULT hr = CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IUniformResourceLocatorA, url.Receive());
+                                  IID_IUniformResourceLocatorW, url.Receive());
     if (FAILED(hr)) return hr;
-    hr = url->SetURL(address.c_str(), 0);
+    hr = url->SetURL(framework::Wide(address).c_str(), 0);
     if (FAILED(hr)) return hr;
     return SaveAs(url.Get(), link);
 }

@@ -11,6 +11,7 @@
 
 #include "ComPtr.h"
 #include "InstallLog.h"
+#include "Text.h"
 
 namespace install {
 namespace {
@@ -18,12 +19,7 @@ namespace {
 // A BSTR for the length of a call.
 class Text {
 public:
-    explicit Text(const std::string& ansi) {
-        const int size = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
-        std::vector<wchar_t> wide(static_cast<size_t>(size > 0 ? size : 1));
-        if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), size);
-        text_ = SysAllocString(wide.data());
-    }
+    explicit Text(const std::string& utf8) : text_(SysAllocString(framework::Wide(utf8).c_str())) {}
     ~Text() { SysFreeString(text_); }
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
@@ -95,7 +91,8 @@ StartedBy StartProductAsUser(const std::string& program, const std::string& fold
         }
     }
     const auto started = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(nullptr, "open", program.c_str(), "", folder.c_str(), SW_SHOW));
+        ShellExecuteW(nullptr, L"open", framework::Wide(program).c_str(), L"", framework::Wide(folder).c_str(),
+                      SW_SHOW));
     if (started > 32) {
         LogLine("no desktop shell to ask: product started by the installer itself: " + program);
         return StartedBy::Installer;

@@ -1,6 +1,7 @@
 #include "TargetFileWriter.h"
 
 #include "InstallPath.h"
+#include "Utf8Api.h"
 
 namespace install {
 
@@ -9,7 +10,7 @@ TargetFileWriter::TargetFileWriter(std::string target, PayloadSum expected, cons
 
 TargetFileWriter::~TargetFileWriter() {
     file_.Reset();
-    if (!committed_) DeleteFileA(partial_.c_str());
+    if (!committed_) framework::u8::DeleteFile(partial_);
 }
 
 std::string TargetFileWriter::PartialName(const std::string& target) {
@@ -18,15 +19,15 @@ std::string TargetFileWriter::PartialName(const std::string& target) {
 
 void TargetFileWriter::RemoveLeftover(const std::string& target) {
     const std::string partial = PartialName(target);
-    SetFileAttributesA(partial.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(partial.c_str());
+    framework::u8::SetFileAttributes(partial, FILE_ATTRIBUTE_NORMAL);
+    framework::u8::DeleteFile(partial);
 }
 
 bool TargetFileWriter::Open() {
     RemoveLeftover(target_);
     // Exclusive: no one else's file is ever truncated by us.
-    file_ = framework::UniqueFile(CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    file_ = framework::UniqueFile(framework::u8::CreateFile(partial_, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     return static_cast<bool>(file_);
 }
 
@@ -66,7 +67,7 @@ bool TargetFileWriter::Commit() {
         writeFailed_ = true;
         return false;
     }
-    committed_ = MoveFileExA(partial_.c_str(), target_.c_str(),
+    committed_ = framework::u8::MoveFileEx(partial_, target_,
                              MOVEFILE_REPLACE_EXISTING) != 0;
     return committed_;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "InstallPath.h"
+#include "Text.h"
 
 namespace install {
 namespace {
@@ -90,8 +91,9 @@ bool IsNoneOrPathValue(const std::string& previous, const std::string& path) {
     std::string bytes;
     constexpr unsigned long kRegSz = 1;
     if (!ParseJournalValue(previous, type, bytes) || type != kRegSz) return false;
-    if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-    return bytes.find('\0') == std::string::npos && SamePath(bytes, path);
+    // Windows keeps text as UTF-16LE with its zero, and nothing after it.
+    const std::string text = framework::Utf8FromUtf16Le(bytes);
+    return framework::Utf16LeBytes(text) == bytes && SamePath(text, path);
 }
 
 std::string StepOutsideScope(const std::string& line, const UndoScope& scope, const std::string& backupFolder) {

@@ -40,7 +40,8 @@ std::vector<std::string> JournalFields(const std::string& line);
 // "<type>:<hex bytes>" back into its type and bytes; false when malformed.
 bool ParseJournalValue(const std::string& text, unsigned long& type, std::string& bytes);
 
-// A previous content that is none, or a string naming path (however spelt).
+// A previous content that is none, or a REG_SZ text naming path (however
+// spelt).
 bool IsNoneOrPathValue(const std::string& previous, const std::string& path);
 
 }  // namespace install

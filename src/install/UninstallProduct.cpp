@@ -14,13 +14,14 @@
 #include "UninstallRegistration.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Utf8Api.h"
 
 namespace install {
 namespace {
 
 bool RemoveFile(const std::string& path) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path.c_str())) {
+    framework::u8::SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    if (framework::u8::DeleteFile(path)) {
         LogLine("file deleted " + path);
         return true;
     }
@@ -30,14 +31,10 @@ bool RemoveFile(const std::string& path) {
 // A value we wrote, recognised by the file it names, however spelt.
 bool ValueNames(HKEY root, const char* key, const char* name, const std::string& expected) {
     framework::UniqueRegKey k;
-    if (RegOpenKeyExA(root, key, 0, KEY_READ, k.Receive()) != ERROR_SUCCESS) return false;
-    char data[MAX_PATH + 1] = {};
-    DWORD size = MAX_PATH;
-    DWORD type = 0;
-    if (RegQueryValueExA(k.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return false;
-    const NormalPath stored = CanonicalDirectory(data), ours = CanonicalDirectory(expected);
+    if (framework::u8::RegOpenKey(root, key, KEY_READ, k) != ERROR_SUCCESS) return false;
+    const std::optional<std::string> data = framework::u8::RegQueryString(k.Get(), name);
+    if (!data) return false;
+    const NormalPath stored = CanonicalDirectory(*data), ours = CanonicalDirectory(expected);
     return stored.Ok() && ours.Ok() && SamePath(stored.path, ours.path);
 }
 
@@ -45,7 +42,7 @@ void RemoveShellEntries() {
     const ShellEntryPaths entries = ProductShellEntries();
     for (const std::string& path : entries.files) RemoveFile(path);
     // Only when nothing else is in it.
-    if (!entries.startMenu.empty()) RemoveDirectoryA(entries.startMenu.c_str());
+    if (!entries.startMenu.empty()) framework::u8::RemoveDirectory(entries.startMenu);
 }
 
 // The number of our entries still there afterwards.
@@ -53,8 +50,8 @@ int RemoveRegistryEntries(const std::string& dir) {
     int kept = 0;
     if (ValueNames(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, dir + kMainExecutable)) {
         framework::UniqueRegKey run;
-        LONG done = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, run.Receive());
-        if (done == ERROR_SUCCESS) done = RegDeleteValueA(run.Get(), kAutoStartValue);
+        LONG done = framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE, run);
+        if (done == ERROR_SUCCESS) done = framework::u8::RegDeleteValue(run.Get(), kAutoStartValue);
         if (done == ERROR_SUCCESS) {
             LogLine(std::string("registry value deleted HKLM\\") + kRunKey + " " + kAutoStartValue);
         } else {
@@ -64,7 +61,7 @@ int RemoveRegistryEntries(const std::string& dir) {
         }
     }
     if (ValueNames(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString)) {
-        const LONG done = RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+        const LONG done = framework::u8::RegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
         if (done == ERROR_SUCCESS) {
             LogLine(std::string("uninstall entry deleted HKLM\\") + kUninstallKey);
         } else {
@@ -98,11 +95,11 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     }
     // Deepest first; a folder that still holds something stays.
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-        if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src) && RemoveDirectoryA(path.c_str()))
+        if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src) && framework::u8::RemoveDirectory(path))
             LogLine("folder removed " + path);
     // The install directory itself, when nothing else is left in it: the
     // installer made it for the product (D:\Obelin by default).
-    if (RemoveDirectoryA(dir.c_str())) LogLine("folder removed " + dir);
+    if (framework::u8::RemoveDirectory(dir)) LogLine("folder removed " + dir);
     return outcome;
 }
 

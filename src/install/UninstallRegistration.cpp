@@ -10,6 +10,7 @@
 #include "ProductNames.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Utf8Api.h"
 
 namespace install {
 namespace {
@@ -49,14 +50,12 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
                           const char* subkey) {
     bool all = true;
     for (const UninstallValue& v : values) {
-        // A string's stored length counts its terminating zero.
-        const bool text = v.type == REG_SZ;
-        const auto* data = text ? reinterpret_cast<const BYTE*>(v.text.c_str())
-                                : reinterpret_cast<const BYTE*>(&v.number);
-        const auto size = static_cast<DWORD>(text ? v.text.size() + 1 : sizeof v.number);
-        const LONG written = journal && subkey
-                                 ? journal->SetValue(HKEY_LOCAL_MACHINE, subkey, v.name, v.type, data, size)
-                                 : RegSetValueExA(key, v.name, 0, v.type, data, size);
+        // Text as Windows stores it: UTF-16 with its zero.
+        const std::string bytes =
+            v.type == REG_SZ ? framework::Utf16LeBytes(v.text)
+                             : std::string(reinterpret_cast<const char*>(&v.number), sizeof v.number);
+        const LONG written = journal && subkey ? journal->SetValue(HKEY_LOCAL_MACHINE, subkey, v.name, v.type, bytes)
+                                               : framework::u8::RegSetRaw(key, v.name, v.type, bytes);
         all = written == ERROR_SUCCESS && all;
     }
     return all;
@@ -71,9 +70,8 @@ bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter
     }
     framework::UniqueRegKey key;
     const LONG opened = journal ? journal->CreateKey(HKEY_LOCAL_MACHINE, kUninstallKey, key)
-                                : RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr,
-                                                  REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
-                                                  key.Receive(), nullptr);
+                                : framework::u8::RegCreateKey(HKEY_LOCAL_MACHINE, kUninstallKey,
+                                                              KEY_READ | KEY_WRITE, key);
     if (opened != ERROR_SUCCESS) {
         reporter.Show(texts::kRegistryOpenError, texts::kInstallErrorCaption);
         return false;

@@ -62,7 +62,7 @@ bool KitImage::LoadPngResource(HMODULE module, HRSRC resource) {
 bool KitImage::LoadPngResource(HMODULE module, int id) {
     Empty();
     if (id <= 0 || id > 0xFFFF) return false;
-    HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(id), "PNG");
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
     return LoadPngResource(module, res);
 }
 

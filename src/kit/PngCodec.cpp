@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "Text.h"
+
 namespace kit {
 
 namespace {
@@ -15,6 +17,18 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// The kit's paths are GBK, as its callers' texts are: on Windows they are
+// decoded as such whatever code page the machine runs.
+std::FILE* OpenFile(const std::string& path, const wchar_t* wideMode, const char* mode) {
+#ifdef _WIN32
+    (void)mode;
+    return _wfopen(framework::WideFromGbk(path).c_str(), wideMode);
+#else
+    (void)wideMode;
+    return std::fopen(path.c_str(), mode);
+#endif
+}
 
 // png_image owns libpng state until png_image_free; this frees it on every path.
 struct ImageGuard {
@@ -75,7 +89,7 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out) {
 bool DecodeFile(const std::string& path, Picture& out) {
     out.Empty();
     if (path.empty()) return false;
-    UniqueFile f(std::fopen(path.c_str(), "rb"));
+    UniqueFile f(OpenFile(path, L"rb", "rb"));
     if (!f) return false;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
@@ -115,7 +129,7 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
 bool WritePngFile(const std::string& path, const Picture& picture) {
     const auto bytes = EncodePng(picture);
     if (bytes.empty()) return false;
-    UniqueFile f(std::fopen(path.c_str(), "wb"));
+    UniqueFile f(OpenFile(path, L"wb", "wb"));
     if (!f) return false;
     return std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
 }

@@ -13,6 +13,7 @@
 #include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "TestFiles.h"
+#include "Text.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM param) {
 }
 
 std::string BoxText(HWND box) {
-    char text[256] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    return text;
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
+    return framework::Utf8(text);
 }
 
 TEST(DamagedSetup, SaysSoAndEndsWithExitCodeFour) {

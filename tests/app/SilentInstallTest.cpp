@@ -185,7 +185,7 @@ TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
         ASSERT_TRUE(journal->CreateFolder(made));
     }  // neither undone nor committed: as a run leaves it while working, or killed
     {
-        framework::UniqueHandle other(CreateMutexA(nullptr, FALSE, install::kInstallerLockName));
+        framework::UniqueHandle other(CreateMutexW(nullptr, FALSE, install::kInstallerLockName));
         ASSERT_TRUE(other);
         EXPECT_EQ(RunSetup("/S /D=" + temp.path() + "\\second"), app::kExitAnotherInstaller);
         EXPECT_TRUE(install_test::Exists(made)) << "another installer's work was undone";

@@ -12,6 +12,7 @@
 #include "InstallJournal.h"
 #include "InstallTestSupport.h"
 #include "TestFiles.h"
+#include "Text.h"
 
 namespace {
 
@@ -92,13 +93,9 @@ protected:
             WriteText(dir_ + name, "new");
         }
         WriteText(dir_ + "\\Data\\new.dat.part", "a leftover");
-        const char text[] = "after";
-        EXPECT_EQ(journal.SetValue(HKEY_CURRENT_USER, kTestKey, "Kept", REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                   sizeof text),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(journal.SetValue(HKEY_CURRENT_USER, kTestKey, "Added", REG_SZ,
-                                   reinterpret_cast<const BYTE*>(text), sizeof text),
-                  ERROR_SUCCESS);
+        const std::string text = framework::Utf16LeBytes("after");
+        EXPECT_EQ(journal.SetValue(HKEY_CURRENT_USER, kTestKey, "Kept", REG_SZ, text), ERROR_SUCCESS);
+        EXPECT_EQ(journal.SetValue(HKEY_CURRENT_USER, kTestKey, "Added", REG_SZ, text), ERROR_SUCCESS);
         framework::UniqueRegKey made;
         EXPECT_EQ(journal.CreateKey(HKEY_CURRENT_USER, kNewKey, made), ERROR_SUCCESS);
     }

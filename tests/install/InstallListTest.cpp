@@ -76,13 +76,15 @@ TEST(InstallList, ParsesExactlyTheGivenBytes) {
     EXPECT_EQ(Describe(install::ReadInstallEntries(doc)), "D \\A;");
 }
 
-TEST(InstallList, GbkNamesPassThroughUnchanged) {
-    const std::string name = "\\Obelin\\\xca\xfd\xbe\xdd.dat";  // 数据 in GBK
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?><Path><File src=\"" + name +
+// The list is stored as GBK; its paths come out as UTF-8, like every path
+// inside the installer.
+TEST(InstallList, GbkNamesAreReadAsUtf8) {
+    const std::string stored = "\\Obelin\\\xca\xfd\xbe\xdd.dat";  // 数据 in GBK
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?><Path><File src=\"" + stored +
                             "\" type=\"DAT\" id=\"7\"/></Path>";
     const auto entries = Read(xml);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].src, name);
+    EXPECT_EQ(entries[0].src, "\\Obelin\\数据.dat");
 }
 
 TEST(InstallList, ResourceIds) {

@@ -18,9 +18,9 @@ TEST(InstallPath, CutTrailingBackslashCutsOneOnly) {
         {.dir = "C:\\Program Files", .expected = "C:\\Program Files"},
         {.dir = "C:\\a\\\\", .expected = "C:\\a\\"},
         {.dir = "", .expected = ""},
-        // 0x81 0x5C is one GBK character whose second byte looks like '\'.
-        {.dir = "C:\\\x81\x5C", .expected = "C:\\\x81\x5C"},
-        {.dir = "C:\\\x81\x5C\\", .expected = "C:\\\x81\x5C"},
+        // Names outside ASCII: UTF-8 bytes are all 0x80 or above.
+        {.dir = "C:\\한국어", .expected = "C:\\한국어"},
+        {.dir = "C:\\한국어\\", .expected = "C:\\한국어"},
     };
     for (const Case& c : cases) {
         std::string s = c.dir;
@@ -76,8 +76,8 @@ TEST(InstallPath, ListPathsMustStayBelowTheInstallDirectory) {
         {"\\Obelin/../x", false},
         {"\\Obelin\\", false},
         {"", false},
-        {"\\Obelin\\\x81\x5C", true},        // a GBK name ending in a 0x5C byte
-        {"\\Obelin\\\x81\x5C\\..", false},
+        {"\\Obelin\\数据", true},
+        {"\\Obelin\\数据\\..", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeListPath(c.src), c.safe) << c.src;
 }
@@ -86,7 +86,7 @@ TEST(InstallPath, FolderOfIsEverythingBeforeTheLastBackslash) {
     EXPECT_EQ(FolderOf("D:\\Obelin\\Tarnix.exe"), "D:\\Obelin");
     EXPECT_EQ(FolderOf("D:\\Tarnix.exe"), "D:");
     EXPECT_EQ(FolderOf("Tarnix.exe"), "");
-    EXPECT_EQ(FolderOf("D:\\\x81\x5C.exe"), "D:");
+    EXPECT_EQ(FolderOf("D:\\数据.exe"), "D:");
 }
 
 TEST(ProductNames, ShortcutDirectoryLosesOneTrailingBackslash) {

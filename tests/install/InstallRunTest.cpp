@@ -47,16 +47,13 @@ const Installed kInstalled[] = {
     {"\\Obelin\\Bin\\same.manifest", "small.txt"},
 };
 
-// RunInstall on a copy of dir in a 260-byte buffer, as the worker holds it.
-std::string RunList(const std::string& dir, const std::string& xml, RecordingReporter& reporter,
-                    install::InstallResult* result = nullptr) {
+// RunInstall of a list given in the test into dir.
+void RunList(const std::string& dir, const std::string& xml, RecordingReporter& reporter,
+             install::InstallResult* result = nullptr) {
     TiXmlDocument list;
     LoadList(list, xml);
-    char buffer[install::kMaxPathChars + 1] = {};
-    std::strncpy(buffer, dir.c_str(), install::kMaxPathChars);
-    const install::InstallResult got = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter);
+    const install::InstallResult got = install::RunInstall(dir, {list, GetModuleHandleW(nullptr)}, reporter);
     if (result) *result = got;
-    return buffer;
 }
 
 using Failure = install::InstallResult::Failure;
@@ -84,8 +81,7 @@ TEST(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {
         TempDir temp;
         RecordingReporter reporter;
         install::InstallResult result;
-        const std::string cut = RunList(temp.path() + suffix, kList, reporter, &result);
-        EXPECT_EQ(cut, temp.path()) << "the caller's buffer loses the backslash";
+        RunList(temp.path() + suffix, kList, reporter, &result);
         EXPECT_TRUE(reporter.shown.empty());
         EXPECT_TRUE(result.Succeeded());
         EXPECT_EQ(result.filesWritten, std::size(kInstalled));
@@ -99,7 +95,7 @@ TEST(InstallRun, DriveRootInstallsBelowTheDrive) {
     // D: is a folder of the test prefix (scripts/wine-run.sh).
     RemoveTree("D:\\Obelin");
     RecordingReporter reporter;
-    EXPECT_EQ(RunList("D:\\", kList, reporter), "D:");
+    RunList("D:\\", kList, reporter);
     EXPECT_TRUE(reporter.shown.empty());
     ExpectInstalled("D:");
     ExpectUninstallEntryFor("D:");

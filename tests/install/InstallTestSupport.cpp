@@ -8,6 +8,7 @@
 #include "InstallList.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Utf8Api.h"
 
 namespace fs = std::filesystem;
 
@@ -22,35 +23,30 @@ std::string SamplePath(const std::string& name) {
 }
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::u8path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool Exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return framework::u8::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(fs::u8path(path), std::ios::binary) << text;
 }
 
 std::optional<RegString> ReadRegString(HKEY root, const char* key, const char* name) {
     framework::UniqueRegKey k;
-    if (RegOpenKeyExA(root, key, 0, KEY_READ, k.Receive()) != ERROR_SUCCESS) return std::nullopt;
-    char data[1024] = {};
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    if (RegQueryValueExA(k.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::nullopt;
-    return RegString{data, size};
+    if (framework::u8::RegOpenKey(root, key, KEY_READ, k) != ERROR_SUCCESS) return std::nullopt;
+    const auto value = framework::u8::RegQueryRaw(k.Get(), name);
+    if (!value || value->type != REG_SZ) return std::nullopt;
+    return RegString{framework::Utf8FromUtf16Le(value->bytes), static_cast<DWORD>(value->bytes.size())};
 }
 
 void DeleteRegValue(HKEY root, const char* key, const char* name) {
     framework::UniqueRegKey k;
-    if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, k.Receive()) == ERROR_SUCCESS)
-        RegDeleteValueA(k.Get(), name);
+    if (framework::u8::RegOpenKey(root, key, KEY_SET_VALUE, k) == ERROR_SUCCESS)
+        framework::u8::RegDeleteValue(k.Get(), name);
 }
 
 void LoadList(TiXmlDocument& doc, const std::string& xml) {
@@ -61,17 +57,17 @@ std::vector<std::string> ListTree(const std::string& root) {
     std::vector<std::string> out;
     std::error_code ec;
     // Another process may be deleting below root: no exceptions here.
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        out.push_back(fs::relative(it->path(), root, ec).string());
+    for (fs::recursive_directory_iterator it(fs::u8path(root), ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(fs::relative(it->path(), fs::u8path(root), ec).u8string());
     std::sort(out.begin(), out.end());
     return out;
 }
 
 void RemoveTree(const std::string& path) {
     std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(path, ec))
-        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(path, ec);
+    for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(path), ec))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(fs::u8path(path), ec);
 }
 
 }  // namespace install_test

@@ -43,7 +43,8 @@ std::vector<unsigned char> ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 
-// A REG_SZ value and its stored length in bytes; nullopt when absent.
+// Paths and texts are UTF-8, as in the installer.
+// A REG_SZ value (UTF-8) and its stored length in bytes; nullopt when absent.
 struct RegString {
     std::string text;
     DWORD size;

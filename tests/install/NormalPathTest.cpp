@@ -5,6 +5,7 @@
 #include <string>
 
 #include "InstallPath.h"
+#include "Text.h"
 #include "UndoScope.h"
 
 namespace {
@@ -27,10 +28,9 @@ TEST(NormalizeDirectory, GivesTheSpellingWindowsActsOn) {
         {.text = "D:\\", .expected = "D:\\"},
         {.text = "D:\\..\\..", .expected = "D:\\"},
         {.text = "C:\\ lead", .expected = "C:\\ lead"},  // leading spaces stay
-        // 0x81 0x7C is one GBK character whose second byte looks like '|';
-        // 0x81 0x5C one whose second byte looks like '\'.
-        {.text = "C:\\\x81\x7C", .expected = "C:\\\x81\x7C"},
-        {.text = "C:\\\x81\x5C\\x", .expected = "C:\\\x81\x5C\\x"},
+        // Names outside GBK, as UTF-8 (Korean, Thai, an emoji).
+        {.text = "C:\\한국어\\ภาษาไทย. ", .expected = "C:\\한국어\\ภาษาไทย"},
+        {.text = "c:/\U0001F600/x", .expected = "C:\\\U0001F600\\x"},
     };
     for (const Case& c : cases) {
         const NormalPath normal = NormalizeDirectory(c.text);
@@ -61,12 +61,19 @@ TEST(NormalizeDirectory, RefusesWhatNamesNoFolder) {
         {.text = "C:\\a\\...\\b", .fault = DirectoryFault::BadName},
         {.text = "C:\\a\\ . \\b", .fault = DirectoryFault::BadName},
         {.text = "C:\\" + std::string(257, 'a'), .fault = DirectoryFault::TooLong},
+        // The limit counts UTF-16 units as Windows does, not bytes: 256
+        // three-byte letters fit, 129 emoji (two units each) do not.
+        {.text = "C:\\" + [] { std::string s; for (int i = 0; i < 129; ++i) s += "\U0001F600"; return s; }(),
+         .fault = DirectoryFault::TooLong},
     };
     for (const Case& c : cases) {
         const NormalPath normal = NormalizeDirectory(c.text);
         EXPECT_EQ(normal.fault, c.fault) << c.text;
         EXPECT_EQ(normal.path, "") << c.text;
     }
+    std::string korean;
+    for (int i = 0; i < 256; ++i) korean += "한";
+    EXPECT_TRUE(NormalizeDirectory("C:\\" + korean).Ok()) << "259 characters, 771 bytes";
     // Long text that folds to a short path is fine.
     EXPECT_TRUE(NormalizeDirectory("C:\\" + std::string(300, 'a') + "\\..\\Apps").Ok());
 }
@@ -80,9 +87,8 @@ TEST(NormalizeDirectory, SameAndBelowIgnoreCaseAndSpelling) {
     EXPECT_TRUE(IsBelow("C:\\Apps\\Obelin", "C:\\"));
     EXPECT_FALSE(IsBelow("C:\\Apps2\\Obelin", "C:\\Apps"));
     EXPECT_FALSE(IsBelow("C:\\Apps", "C:\\Apps"));
-    // Upper and lower case apply to ASCII only: two GBK characters that
-    // differ in a trail byte's case are different names.
-    EXPECT_FALSE(SamePath("C:\\\x81\x41", "C:\\\x81\x61"));
+    EXPECT_TRUE(SamePath("C:\\한국어\\X", "c:\\한국어\\x"));
+    EXPECT_FALSE(SamePath("C:\\한국어", "C:\\한국"));
 }
 
 UndoScope ProductLike() {
@@ -98,11 +104,11 @@ UndoScope ProductLike() {
     return scope;
 }
 
-// "<type>:<hex>" of a REG_SZ text with its zero.
+// "<type>:<hex>" of a REG_SZ text as Windows stores it: UTF-16LE with its zero.
 std::string SzValue(const std::string& text) {
     static const char kDigits[] = "0123456789abcdef";
     std::string hex = "1:";
-    for (const char c : text + std::string(1, '\0')) {
+    for (const char c : framework::Utf16LeBytes(text)) {
         hex += kDigits[static_cast<unsigned char>(c) >> 4];
         hex += kDigits[static_cast<unsigned char>(c) & 15];
     }

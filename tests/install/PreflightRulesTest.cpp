@@ -27,9 +27,9 @@ TEST(PreflightRules, PreviousInstallDirIsTheTextBeforeTheLastProductFolder) {
         {.command = "", .expected = std::nullopt},
         {.command = "C:\\obelin\\uninstall.exe", .expected = std::nullopt},
         {.command = "Obelin\\uninstall.exe", .expected = std::nullopt},
-        // 0x81 0x5C is one GBK character: its second byte starts no folder.
-        {.command = "C:\\\x81\x5C" "Obelin.exe", .expected = std::nullopt},
-        {.command = "C:\\\x81\x5C\\Obelin\\uninstall.exe", .expected = "C:\\\x81\x5C"},
+        // Names outside ASCII are UTF-8, whose bytes are all 0x80 or above.
+        {.command = "C:\\数据Obelin.exe", .expected = std::nullopt},
+        {.command = "C:\\数据\\Obelin\\uninstall.exe", .expected = "C:\\数据"},
         // Longer than any value the installer writes.
         {.command = "C:\\" + std::string(240, 'a') + "\\Obelin\\uninstall.exe", .expected = std::nullopt},
     };
@@ -48,8 +48,7 @@ TEST(PreflightRules, FolderPrefixesNameEachFolderParentsFirst) {
         {.path = "D:\\\\a\\\\b", .expected = {"D:\\", "D:\\a\\", "D:\\a\\b\\"}},
         {.path = "D:", .expected = {"D:\\"}},
         {.path = "", .expected = {}},
-        // The second byte 0x5C of a GBK character does not split it.
-        {.path = "D:\\\x81\x5C\\x", .expected = {"D:\\", "D:\\\x81\x5C\\", "D:\\\x81\x5C\\x\\"}},
+        {.path = "D:\\한국어\\x", .expected = {"D:\\", "D:\\한국어\\", "D:\\한국어\\x\\"}},
     };
     for (const Case& c : cases) EXPECT_EQ(FolderPrefixes(c.path), c.expected) << c.path;
 }
@@ -64,8 +63,8 @@ TEST(PreflightRules, BinFolderAndMainProgramFollowTheDirectoryForm) {
          .program = "C:\\Program Files\\Obelin\\Tarnix.exe", .folder = "C:\\Program Files\\Obelin"},
         {.dir = "D:\\Obelin\\", .bin = "D:\\Obelin\\Obelin\\Bin",
          .program = "D:\\Obelin\\\\Obelin\\Tarnix.exe", .folder = "D:\\Obelin\\\\Obelin"},
-        {.dir = "E:\\\x81\x5C", .bin = "E:\\\x81\x5C\\Obelin\\Bin",
-         .program = "E:\\\x81\x5C\\Obelin\\Tarnix.exe", .folder = "E:\\\x81\x5C\\Obelin"},
+        {.dir = "E:\\数据", .bin = "E:\\数据\\Obelin\\Bin",
+         .program = "E:\\数据\\Obelin\\Tarnix.exe", .folder = "E:\\数据\\Obelin"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BinFolderOf(c.dir), c.bin) << c.dir;

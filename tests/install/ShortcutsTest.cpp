@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Text.h"
 
 namespace {
 
@@ -31,44 +32,42 @@ struct LinkInfo {
 bool Load(IUnknown* object, const std::string& file) {
     framework::ComPtr<IPersistFile> persist;
     if (FAILED(object->QueryInterface(IID_IPersistFile, persist.Receive()))) return false;
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
-    return SUCCEEDED(persist->Load(wide, STGM_READ));
+    return SUCCEEDED(persist->Load(framework::Wide(file).c_str(), STGM_READ));
 }
 
 std::optional<LinkInfo> ReadShortcut(const std::string& file) {
-    framework::ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    framework::ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 link.Receive())) ||
         !Load(link.Get(), file))
         return std::nullopt;
-    char path[MAX_PATH] = {}, folder[MAX_PATH] = {};
+    wchar_t path[MAX_PATH] = {}, folder[MAX_PATH] = {};
     LinkInfo info;
     link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH);
     link->GetWorkingDirectory(folder, MAX_PATH);
     link->GetHotkey(&info.hotKey);
-    info.path = path;
-    info.workingFolder = folder;
+    info.path = framework::Utf8(path);
+    info.workingFolder = framework::Utf8(folder);
     return info;
 }
 
 std::optional<std::string> ReadWebLink(const std::string& file) {
-    framework::ComPtr<IUniformResourceLocatorA> url;
+    framework::ComPtr<IUniformResourceLocatorW> url;
     if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IUniformResourceLocatorA, url.Receive())) ||
+                                IID_IUniformResourceLocatorW, url.Receive())) ||
         !Load(url.Get(), file))
         return std::nullopt;
-    char* address = nullptr;
+    wchar_t* address = nullptr;
     if (FAILED(url->GetURL(&address)) || !address) return std::nullopt;
-    std::string out = address;
+    std::string out = framework::Utf8(address);
     CoTaskMemFree(address);
     return out;
 }
 
 std::string ShellFolder(int csidl) {
-    char path[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
-    return path;
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return framework::Utf8(path);
 }
 
 class Shell : public testing::Test {
@@ -217,7 +216,7 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
         } else {
             ASSERT_TRUE(value) << "checked=" << c.checked;
             EXPECT_EQ(value->text, c.expected);
-            EXPECT_EQ(value->size, c.expected.size() + 1);
+            EXPECT_EQ(value->size, 2 * (framework::Utf16Length(c.expected) + 1)) << "UTF-16 with its zero";
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "ComPtr.h"
 #include "Handles.h"
 #include "TestFiles.h"
+#include "Text.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ std::optional<RawValue> ReadRaw(const char* name) {
     RawValue value;
     value.bytes.resize(4096);
     auto size = static_cast<DWORD>(value.bytes.size());
-    if (RegQueryValueExA(key.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), framework::Wide(name).c_str(), nullptr, &value.type, value.bytes.data(),
+                         &size) != ERROR_SUCCESS)
         return std::nullopt;
     value.bytes.resize(size);
     return value;
@@ -57,8 +59,10 @@ std::vector<std::string> ValueNames() {
 }
 
 // A string's bytes count its terminating zero.
+// Text as Windows stores it: UTF-16LE with its zero.
 RawValue Sz(const std::string& text) {
-    return {REG_SZ, std::vector<unsigned char>(text.c_str(), text.c_str() + text.size() + 1)};
+    const std::string bytes = framework::Utf16LeBytes(text);
+    return {REG_SZ, std::vector<unsigned char>(bytes.begin(), bytes.end())};
 }
 RawValue Dword(DWORD number) {
     std::vector<unsigned char> bytes(sizeof number);

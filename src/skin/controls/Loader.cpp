@@ -7,15 +7,15 @@
 #include "TextAndImage.h"
 #include "ToolBar.h"
 #include "mainWindow.h"
+#include "Utf8Api.h"
 
 namespace skin {
 
 namespace {
 
+// GBK, as every text the skin holds.
 std::string ExecutableFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(SkinModule(), path, MAX_PATH);
-    std::string s = path;
+    const std::string s = framework::GbkFromUtf8(framework::u8::ModuleFileName(SkinModule()));
     const auto slash = s.rfind('\\');
     return slash == std::string::npos ? std::string() : s.substr(0, slash);
 }

@@ -12,15 +12,17 @@ namespace skin {
 
 class MyText : public BaseControl {
 public:
+    // text: GBK, as the layout stores it.
     MyText(int x, int y, HWND hwnd, std::string text, int fontHeight, COLORREF colour);
     void Draw(HDC dc) override;
     // The font keeps the face derived from the first text.
-    void SetText(std::string text) { text_ = std::move(text); }
+    void SetText(std::string text);
     const std::string& Text() const { return text_; }
     COLORREF Colour() const { return colour_; }
 
 private:
     std::string text_;
+    std::wstring drawn_;  // text_ decoded once: drawing never converts
     kit::Font font_;
     int fontHeight_;
     COLORREF colour_;

@@ -1,0 +1,67 @@
+// The one place where text changes encoding: UTF-8 inside, UTF-16 at
+// Windows' wide functions, GBK as the resources store it. Natively and under
+// Wine the same answers, whatever code page the machine runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Text.h"
+
+namespace {
+
+using namespace framework;
+
+TEST(Text, Utf8AndUtf16RoundTripEveryPlane) {
+    const struct {
+        const char* what;
+        std::string utf8;
+        size_t units;
+    } cases[] = {
+        {.what = "ASCII", .utf8 = "C:\\Program Files", .units = 16},
+        {.what = "Chinese", .utf8 = "启动Kelvo", .units = 7},
+        {.what = "Korean and Thai", .utf8 = "한국어 ภาษา", .units = 8},
+        {.what = "an emoji, two units", .utf8 = "\U0001F600", .units = 2},
+        {.what = "empty", .utf8 = "", .units = 0},
+    };
+    for (const auto& c : cases) {
+        const std::wstring wide = Wide(c.utf8);
+        EXPECT_EQ(Utf8(wide), c.utf8) << c.what;
+        EXPECT_EQ(Utf16Length(c.utf8), c.units) << c.what;
+        EXPECT_EQ(Utf8FromUtf16Le(Utf16LeBytes(c.utf8)), c.utf8) << c.what;
+        EXPECT_EQ(Utf16LeBytes(c.utf8).size(), 2 * c.units + 2) << c.what << ": the zero is stored too";
+    }
+    EXPECT_EQ(Wide("\U0001F600"), std::wstring({static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}));
+}
+
+TEST(Text, IllFormedInputBecomesReplacementsNotOtherCharacters) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string utf8, expected;
+    } cases[] = {
+        {.what = "a lone continuation byte", .utf8 = "a\x80" "b", .expected = "a" + replacement + "b"},
+        {.what = "a cut sequence", .utf8 = "a\xE4\xB8", .expected = "a" + replacement},
+        {.what = "an overlong slash", .utf8 = "\xC0\xAF", .expected = replacement},
+        {.what = "an encoded surrogate", .utf8 = "\xED\xA0\x80", .expected = replacement},
+        {.what = "beyond U+10FFFF", .utf8 = "\xF4\x90\x80\x80", .expected = replacement},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8(Wide(c.utf8)), c.expected) << c.what;
+    EXPECT_EQ(Utf8(std::wstring(1, static_cast<wchar_t>(0xD800))), replacement) << "a lone half";
+}
+
+TEST(Text, GbkIsDecodedAsGbkWhateverTheCodePage) {
+    EXPECT_EQ(Utf8FromGbk("\xca\xfd\xbe\xdd"), "数据");
+    EXPECT_EQ(Utf8FromGbk("\xc6\xf4\xb6\xaf" "Kelvo.lnk"), "启动Kelvo.lnk");
+    EXPECT_EQ(Utf8(WideFromGbk("\xca\xfd\xbe\xdd")), "数据");
+    EXPECT_EQ(GbkFromUtf8("数据"), "\xca\xfd\xbe\xdd");
+    EXPECT_EQ(Utf8FromGbk(""), "");
+    EXPECT_EQ(GbkFromUtf8("Kelvo"), "Kelvo");
+}
+
+TEST(Text, RegistryTextEndsAtItsFirstZero) {
+    const std::string bytes = std::string("C\0:\0\0\0x\0", 8);
+    EXPECT_EQ(Utf8FromUtf16Le(bytes), "C:");
+    EXPECT_EQ(Utf8FromUtf16Le(std::string("C\0:", 3)), "C") << "an odd byte at the end is not half a letter";
+}
+
+}  // namespace
