@@ -72,6 +72,8 @@ bool CMYSKIN2Dlg::SetUp() {
     if (!MakePageHosts()) return false;
     licenceText_.Move(16, 131, 479, 220);
     pathField_.Move(69, 145, 326, 25);
+    // A typed path in Chinese shows the same glyphs on any code page.
+    pathField_.SetCharset(GB2312_CHARSET);
     autoStart_.MoveTo(39, 199);
     const SIZE box = autoStart_.Size();
     runNow_.SetParent(finishHost_->Handle());
@@ -85,7 +87,7 @@ bool CMYSKIN2Dlg::SetUp() {
 void CMYSKIN2Dlg::FillLicence() {
     if (licenceFilled_) return;
     licenceFilled_ = true;
-    licenceText_.SetSelectionFormat(200, RGB(0, 0, 0), app::texts::kLicenceFace);
+    licenceText_.SetSelectionFormat(200, RGB(0, 0, 0), app::texts::kLicenceFace, GB2312_CHARSET);
     // Stored as GBK, whatever code page this machine runs.
     const std::string text =
         framework::Utf8FromGbk(framework::ResourceText(GetModuleHandleW(nullptr), IDR_LICENCE_TEXT, "txt"));

@@ -24,15 +24,24 @@ std::string Control::Text() const {
 
 void Control::SetText(const std::string& text) const { SetWindowTextW(hwnd_, Wide(text).c_str()); }
 
-bool RichEdit::SetSelectionFormat(int twips, COLORREF colour, const std::string& face) const {
+bool RichEdit::SetSelectionFormat(int twips, COLORREF colour, const std::string& face, BYTE charset) const {
     CHARFORMATW format{};
     format.cbSize = sizeof format;
-    format.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+    format.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_CHARSET;
+    format.bCharSet = charset;
     format.dwEffects = 0;  // not bold, italic or underlined; the colour is not automatic
     format.yHeight = twips;
     format.crTextColor = colour;
     Wide(face).copy(format.szFaceName, LF_FACESIZE - 1);
     return SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)) != 0;
+}
+
+bool RichEdit::SetCharset(BYTE charset) const {
+    CHARFORMATW format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_CHARSET;
+    format.bCharSet = charset;
+    return SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format)) != 0;
 }
 
 void RichEdit::ReplaceSelection(const std::string& text) const {

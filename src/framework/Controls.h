@@ -44,7 +44,11 @@ public:
 class RichEdit : public Control {
 public:
     // The format of the current selection, and so of text typed or put there.
-    bool SetSelectionFormat(int twips, COLORREF colour, const std::string& face) const;
+    // The character set picks the font as much as the face does: the same
+    // set gives the same glyphs whatever code page the machine runs.
+    bool SetSelectionFormat(int twips, COLORREF colour, const std::string& face, BYTE charset) const;
+    // The character set of all the text, the default format included.
+    bool SetCharset(BYTE charset) const;
     // Replaces the selection (none: the caret) with text, without undo.
     void ReplaceSelection(const std::string& text) const;
     void SelectNone() const;

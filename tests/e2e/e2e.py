@@ -16,6 +16,7 @@ import traceback
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import codepages  # noqa: E402
 import guards  # noqa: E402
 import planting  # noqa: E402
 import roads  # noqa: E402
@@ -25,7 +26,8 @@ from roads import Road  # noqa: E402
 from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 
-ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS)
+ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
+              **codepages.ROADS)
 
 
 def publish(session, target):

@@ -7,6 +7,7 @@ run side by side and nothing a road started outlives it.
 import fcntl
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 
@@ -245,21 +246,34 @@ class Session:
     # --- registry ------------------------------------------------------
 
     def reg_values(self, key):
-        """The string values of a key, or None when the key does not exist."""
-        done = self.wine("reg", "query", key)
-        if done.returncode != 0:
+        """The values of a key (text as text, a DWORD as "0x<hex>"), or None
+        when the key does not exist. Read through an exported .reg file,
+        which is UTF-16: every character survives, whatever the code page."""
+        out = self.prefix + ".export.reg"
+        done = self.wine("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y")
+        if done.returncode != 0 or not os.path.exists(out):
             return None
-        try:
-            text = done.stdout.decode("utf-8")
-        except UnicodeDecodeError:
-            text = done.stdout.decode("gbk", "replace")
-        values = {}
-        for line in text.splitlines():
-            parts = line.strip().split("    ")
-            if len(parts) >= 3 and parts[1].startswith("REG_"):
-                values[parts[0]] = "    ".join(parts[2:])
-            elif len(parts) == 2 and parts[1].startswith("REG_"):
-                values[parts[0]] = ""
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-16")
+        os.remove(out)
+        values, section = {}, None
+        for line in text.replace("\\\r\n  ", "").splitlines():
+            if line.startswith("["):
+                section = line.strip("[]")
+                continue
+            if section is None or section.lower() != key.lower().replace("hklm\\", "hkey_local_machine\\")\
+                    .replace("hkcu\\", "hkey_current_user\\"):
+                continue
+            match = re.match(r'^"((?:[^"\\]|\\.)*)"=(.*)$', line)
+            if not match:
+                continue
+            name, data = _unescape(match.group(1)), match.group(2)
+            if data.startswith('"'):
+                values[name] = _unescape(data[1:-1])
+            elif data.startswith("dword:"):
+                values[name] = "0x%x" % int(data[6:], 16)
+            else:
+                values[name] = data
         return values
 
     def reg_add(self, key, name, value):
@@ -295,6 +309,10 @@ class Session:
                     if not any(_under(rel, s) for s in skip):
                         tree[rel] = (os.lstat(path).st_size, _digest(path))
         return tree
+
+
+def _unescape(text):
+    return re.sub(r'\\(.)', r'\1', text)
 
 
 def _digest(path):

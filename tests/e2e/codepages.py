@@ -1,0 +1,200 @@
+"""Roads on machines of other code pages, and paths no code page holds.
+
+The same wizard under code page 936 (Simplified Chinese), 950 (Traditional
+Chinese) and 1252 (Western): each page's picture, the message boxes' texts
+and everything the install leaves must be the same as under 936. And a
+folder whose name GBK cannot spell, typed and given with /D=."""
+import json
+import os
+
+import checks
+from roads import D_DEFAULT, OVERWRITE_CAPTION
+from screen import matching_share, wait_for
+from wizard import PROGRESS_BAR, SLIDESHOW
+
+LOCALES = [("936", "zh_CN.UTF-8"), ("950", "zh_TW.UTF-8"), ("1252", "en_US.UTF-8")]
+APP_CAPTION = "kelvo_setup"
+BAD_PATH = "C:\\Kelvo|x"  # refused before the earlier installation is looked for
+# What may differ between two pictures of one page: a caret's blink, a
+# pixel of anti-aliasing.
+SAME_PAGE_SHARE = 0.995
+
+
+def masked(image, rects):
+    """The picture with the animated parts (slideshow, bar) blanked."""
+    image = image.convert("RGB").copy()
+    for x, y, w, h in rects:
+        image.paste((0, 0, 0), (x, y, x + w, y + h))
+    return image
+
+
+class PageBook:
+    """The pictures of every page under one code page."""
+
+    def __init__(self):
+        self.pages, self.boxes = {}, {}
+
+
+def park_mouse(inst):
+    """Off the window: no button is lit in any picture."""
+    inst.session.display.move(2, 2)
+
+
+def settled(inst, window, mask):
+    """The window's picture once two captures in a row agree (a hover
+    picture may still be on its way out)."""
+    def same_twice():
+        first = masked(inst.session.display.capture_window(window), mask)
+        second = masked(inst.session.display.capture_window(window), mask)
+        return second if matching_share(first, second, threshold=0) == 1.0 else None
+    return wait_for("the window's picture to settle", same_twice, 10, interval=0.1)
+
+
+def capture(inst, book, page, shot_label, mask=()):
+    park_mouse(inst)
+    window = inst.main()
+    book.pages[page] = settled(inst, window, mask)
+    inst.shot(shot_label)
+
+
+def box_texts(inst, caption, book, name, answer, timeout=30):
+    box, window = inst.wait_message_box(caption, timeout=timeout, shot=f"{name}-box")
+    book.boxes[name] = box[:2]
+    inst.answer_message_box(window, answer)
+
+
+def walk(road, code_page, locale):
+    """The whole wizard under one code page, over an earlier installation."""
+    book = PageBook()
+    inst = road.installer(what=f"kelvo_setup.exe under code page {code_page}")
+    park_mouse(inst)
+    inst.start(extra_env={"LC_ALL": locale})
+    inst.main(timeout=60)
+    inst.wait_page("welcome")
+    capture(inst, book, "welcome", f"{code_page}-welcome")
+    inst.click("close")
+    box = inst.wait_confirm_box(shot=f"{code_page}-confirm")
+    park_mouse(inst)
+    book.pages["confirm"] = settled(inst, box, ())
+    inst.click_box("cancel")
+    inst.session.display.wait_window_gone("the confirmation box", box)
+    inst.click("licence link")
+    inst.wait_page("licence")
+    capture(inst, book, "licence", f"{code_page}-licence")
+    inst.click("accept")
+    inst.wait_page("options")
+    wait_for("the path field's first text", inst.path_text, 10)
+    capture(inst, book, "options", f"{code_page}-options")
+    inst.type_path(BAD_PATH)
+    inst.click("install")
+    box_texts(inst, APP_CAPTION, book, "error", "Return")
+    inst.type_path(D_DEFAULT)
+    inst.click("install")
+    box_texts(inst, OVERWRITE_CAPTION, book, "overwrite", "y")
+    inst.wait_page("progress")
+    capture(inst, book, "progress", f"{code_page}-progress", mask=(SLIDESHOW, PROGRESS_BAR))
+    inst.wait_page("finish", timeout=120)
+    inst.toggle("run now")
+    capture(inst, book, "finish", f"{code_page}-finish")
+    inst.click("finish")
+    code = inst.wait_exit(30)
+    assert code == 0, f"code page {code_page}: the installer exited with {code}"
+    return book
+
+
+def same_pages(reference, book, code_page):
+    problems = []
+    for page, picture in reference.pages.items():
+        share = matching_share(picture, book.pages[page])
+        if share < SAME_PAGE_SHARE:
+            problems.append(f"the {page} page: {share:.4f} of its pixels as under 936")
+    for name, texts in reference.boxes.items():
+        if book.boxes[name] != texts:
+            problems.append(f"the {name} box reads {book.boxes[name]!r}, under 936 {texts!r}")
+    assert not problems, f"code page {code_page} differs from 936:\n  " + "\n  ".join(problems)
+
+
+def every_code_page(road):
+    """Welcome, confirmation box, licence, options, an error box, the
+    overwrite question, progress and finish look and read the same under
+    950 and 1252 as under 936; the install leaves the same names and values,
+    and the uninstaller takes them all."""
+    before = checks.machine_state(road.session)
+    road.ready_desktop()
+    # An earlier installation, so that every walk meets the overwrite question.
+    code = road.session.start("the first install", road.args.exe, "/S").wait_exit(120)
+    assert code == 0, f"the first install exited with {code}"
+    reference = None
+    for code_page, locale in LOCALES:
+        book = walk(road, code_page, locale)
+        road.verify_install(D_DEFAULT, auto_start=True)
+        if reference is None:
+            reference = book
+        else:
+            same_pages(reference, book, code_page)
+        print(f"code page {code_page}: the same pages, texts, names and values as under 936")
+    road.uninstall(D_DEFAULT, before)
+
+
+ROADS = {
+    "every_code_page": (every_code_page, {}),
+}
+
+
+def read_shortcut(road, name):
+    """A shortcut of the install as Windows reads it (link_probe.exe)."""
+    probe = os.path.join(os.path.dirname(road.args.probe), "link_probe.exe")
+    path = "Z:" + checks.shell_entries(road.session)[name].replace("/", "\\")
+    done = road.session.wine(probe, path)
+    assert done.returncode == 0, f"link_probe could not read {name}: {done.returncode}"
+    return json.loads(done.stdout.decode("utf-8"))
+
+
+def shortcuts_name(road, install_dir):
+    """Every shortcut's item id list names the program in install_dir, and
+    its working folder is the product folder. (Wine 8 writes a link's path
+    field in the ANSI code page only, so a name outside it reads back as
+    '?' there; the item id list, which the shell resolves first, keeps it.)"""
+    product = checks.product_dir(install_dir)
+    expect = checks.Expect("shortcuts of a folder outside GBK")
+    for name in checks.shell_entries(road.session):
+        if name.endswith(".url"):
+            continue
+        link = read_shortcut(road, name)
+        program = product + ("\\Uninstall.exe" if "卸载" in name else "\\Tarnix.exe")
+        expect.that(link["idlist"].lower() == program.lower(), f"{name}: names {link['idlist']!r}, not {program!r}")
+        expect.that(link["workdir"].lower() == product.lower(), f"{name}: works in {link['workdir']!r}")
+        expect.equal(link["hotkey"], checks.HOT_KEY, f"{name} hot key")
+    expect.done()
+
+
+def outside_gbk(road):
+    """Folders whose names GBK cannot spell (Korean, Thai, an emoji), under
+    code page 936: typed into the path field and given with /D=. The product
+    goes there, the entry and the Run value name it, the shortcuts lead to it,
+    and the uninstaller takes everything away."""
+    before = checks.machine_state(road.session)
+    typed = "C:\\한국어 폴더"
+    given = "C:\\ภาษาไทย \U0001F600"
+    for how, install_dir in (("typed", typed), ("/D=", given)):
+        if how == "typed":
+            inst = road.open_welcome()
+            road.to_options(inst)
+            inst.type_path(install_dir)
+            inst.shot("path-typed")
+            road.install(inst)
+            inst.toggle("run now")
+            road.finish_and_exit(inst)
+        else:
+            road.ready_desktop()
+            code = road.session.start(f"/S /D={install_dir}", road.args.exe, "/S",
+                                      "/D=" + install_dir).wait_exit(120)
+            assert code == 0, f"/D={install_dir} exited with {code}"
+        checks.product_tree(road.session, install_dir, road.args.stage, road.args.manifest)
+        checks.registration(road.session, install_dir, auto_start=True)
+        shortcuts_name(road, install_dir)
+        print(f"{how} {install_dir}: installed there, registered and linked")
+        road.uninstall(install_dir, before)
+
+
+ROADS["outside_gbk"] = (outside_gbk, {})
