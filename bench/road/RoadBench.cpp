@@ -60,7 +60,7 @@ void Click(HWND window, POINT client) {
 BOOL CALLBACK OnChild(HWND child, LPARAM param) {
     char cls[32] = {};
     GetClassNameA(child, cls, sizeof cls);
-    if (lstrcmpiA(cls, "RichEdit20A") == 0 && IsWindowVisible(child)) {
+    if (lstrcmpiA(cls, "RichEdit20W") == 0 && IsWindowVisible(child)) {
         *reinterpret_cast<bool*>(param) = true;
         return FALSE;
     }
