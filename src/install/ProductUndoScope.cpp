@@ -26,8 +26,11 @@ bool NamesAPath(const char* name) {
 
 }  // namespace
 
-UndoScope ProductUndoScope(const std::string& dir, const TiXmlDocument& list) {
+UndoScope ProductUndoScope(const std::string& dirText, const TiXmlDocument& list) {
     UndoScope scope;
+    // As the install run joins paths: "D:\" is "D:" there.
+    std::string dir = dirText;
+    CutTrailingBackslash(dir);
     std::string path;
     for (const InstallEntry& e : ReadInstallEntries(list)) {
         if (e.src.empty() || !JoinPath(path, dir, e.src)) continue;
@@ -36,12 +39,12 @@ UndoScope ProductUndoScope(const std::string& dir, const TiXmlDocument& list) {
         else if (e.kind == InstallEntry::Kind::File)
             scope.files.push_back(path);
     }
-    scope.folders = FolderPrefixes(dir);
+    scope.folders = FolderPrefixes(dirText);
     const ShellEntryPaths shell = ProductShellEntries();
     scope.files.insert(scope.files.end(), shell.files.begin(), shell.files.end());
     if (!shell.startMenu.empty()) scope.folders.push_back(shell.startMenu);
 
-    const std::string program = MainProgramOf(dir);
+    const std::string program = MainProgramOf(dirText);
     scope.values.push_back({kHklm, kRunKey, kAutoStartValue,
                             [program](const std::string& previous) { return IsNoneOrPathValue(previous, program); }});
     for (const UninstallValue& v : UninstallValues(dir, 0)) {

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "InstallJournal.h"
+#include "ProductNames.h"
+#include "ProductUndoScope.h"
+#include "UninstallRegistration.h"
 #include "InstallTestSupport.h"
 #include "TestFiles.h"
 #include "Text.h"
@@ -112,6 +115,14 @@ protected:
     }
     install::UndoScopeOf ScopeOf() const {
         return [this](const std::string& dir) { return Scope(dir); };
+    }
+    // An install killed before it could undo or commit: its backup folder,
+    // with the journal and the pointer left behind; empty when none began.
+    std::string KilledInstall() {
+        auto journal = install::InstallJournal::Begin(dir_);
+        if (!journal) return {};
+        Install(*journal);
+        return journal->BackupFolder();
     }
 
     TempDir temp_;
@@ -238,13 +249,8 @@ TEST_F(Journal, AJournalWithAStepOutsideItsScopeIsNotRunAtAll) {
     };
     for (const Case& c : cases) {
         WriteText(outside, "not the installer's");
-        std::string backup;
-        {
-            auto journal = install::InstallJournal::Begin(dir_);
-            ASSERT_TRUE(journal) << c.what;
-            backup = journal->BackupFolder();
-            Install(*journal);
-        }
+        const std::string backup = KilledInstall();
+        ASSERT_FALSE(backup.empty()) << c.what;
         const Snapshot killed = Take(temp_.path());
         std::string line = c.line;
         if (line.find("BACKUP") != std::string::npos) line.replace(line.find("BACKUP"), 6, backup);
@@ -275,13 +281,8 @@ TEST_F(Journal, AJournalThatDoesNotNameItsDirectoryOnItsDriveIsNotRun) {
         {.what = "a relative directory", .head = "kelvo-journal 2\ndir\tProduct\n"},
     };
     for (const auto& c : cases) {
-        std::string backup;
-        {
-            auto journal = install::InstallJournal::Begin(dir_);
-            ASSERT_TRUE(journal) << c.what;
-            backup = journal->BackupFolder();
-            Install(*journal);
-        }
+        const std::string backup = KilledInstall();
+        ASSERT_FALSE(backup.empty()) << c.what;
         const Snapshot killed = Take(temp_.path());
         // The same steps under another head.
         const auto bytes = ReadBytes(backup + "\\journal.txt");
@@ -302,6 +303,56 @@ TEST_F(Journal, NoJournalWithoutADrive) {
     EXPECT_FALSE(install::InstallJournal::Begin("Q:\\Product"));
     EXPECT_FALSE(install::InstallJournal::Begin("relative\\Product"));
     EXPECT_TRUE(NoPendingInstall());
+}
+
+}  // namespace
+
+namespace {
+
+// "<type>:<hex>" of a REG_SZ text as the journal records it.
+std::string JournalSz(const std::string& text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex = "1:";
+    for (const char c : framework::Utf16LeBytes(text)) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+// The product's own scope as the next start builds it, here for a drive's
+// root, where the install run writes "D:\Obelin\..." from "D:".
+TEST(ProductScope, TakesWhatAnInstallIntoADriveRootWroteAndNothingElse) {
+    TiXmlDocument list;
+    install_test::LoadList(list, "<Path><Dictionery src=\"\\Obelin\"/>"
+                                 "<File src=\"\\Obelin\\Tarnix.exe\" type=\"EXE\" id=\"1\"/></Path>");
+    const install::UndoScope scope = install::ProductUndoScope("D:\\", list);
+    const std::string backup = "D:\\KelvoSetupBackup-00112233445566778899aabbccddeeff";
+    const std::string entry = std::string("V\tHKLM\t") + install::kUninstallKey + "\t";
+    const std::string run = std::string("V\tHKLM\t") + install::kRunKey + "\t" + install::kAutoStartValue + "\t";
+    const struct {
+        std::string line;
+        bool inside;
+    } cases[] = {
+        {entry + "QuietUninstallString\t" + JournalSz("\"D:\\Obelin\\uninstall.exe\" /S"), true},
+        {entry + "UninstallString\t" + JournalSz("D:\\Obelin\\uninstall.exe"), true},
+        {entry + "DisplayVersion\t" + JournalSz("0.9"), true},
+        {entry + "QuietUninstallString\t" + JournalSz("\"C:\\evil.exe\" /S"), false},
+        {entry + "UninstallString\t" + JournalSz("C:\\evil.exe"), false},
+        {entry + "Evil\t-", false},
+        {run + JournalSz("D:\\Obelin\\Tarnix.exe"), true},
+        {run + "-", true},
+        {run + JournalSz("D:\\Tarnix.exe"), false},
+        {"F\tD:\\Obelin\\Tarnix.exe", true},
+        {"M\tD:\\Obelin\\Bin\\old.dll\t" + backup + "\\3", true},
+        {"D\tD:\\Obelin", true},
+        {"F\tD:\\Windows\\x.dll", false},
+        {"F\tD:\\Obelin.dll", false},
+        {std::string("K\tHKLM\t") + install::kUninstallKey, true},
+        {std::string("K\tHKLM\t") + install::kRunKey, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(install::StepOutsideScope(c.line, scope, backup).empty(), c.inside) << c.line;
 }
 
 }  // namespace
