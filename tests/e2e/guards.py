@@ -1,7 +1,7 @@
 """Roads where something other than a person's wish decides: how the install
 directory is spelt, a second installer, and a journal someone else wrote."""
+import fcntl
 import os
-import signal
 
 import checks
 from roads import EARLIER_DIR, EXIT_CANCELLED, Road, still_on
@@ -82,8 +82,47 @@ def spellings(road):
         checks.unchanged(before, checks.machine_state(road.session), f"the refused /D={asked}")
 
 
-def processes_named(road, name):
-    return [pid for pid, process, _ in road.session.processes() if process.lower() == name.lower()]
+class HeldLog:
+    """A /LOG= file that is a pipe of one page: the installer can write a
+    few lines ahead of the road, then waits until the road reads on."""
+
+    F_SETPIPE_SZ = 1031
+
+    def __init__(self, road, name):
+        self.path = os.path.join(road.args.work, f"{road.session.name}.{name}.pipe")
+        self.arg = "/LOG=Z:" + self.path.replace("/", "\\")
+        self.text = b""
+
+    def __enter__(self):
+        if os.path.exists(self.path):
+            os.remove(self.path)
+        os.mkfifo(self.path)
+        # Opened before the writer, without waiting for it.
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        fcntl.fcntl(self.fd, self.F_SETPIPE_SZ, 4096)
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+        os.remove(self.path)
+        return False
+
+    def _read(self):
+        try:
+            chunk = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return None
+        self.text += chunk
+        return chunk
+
+    def read_until(self, what, timeout):
+        wait_for(f"the log to say {what!r}",
+                 lambda: self._read() is not None and what.encode() in self.text, timeout, interval=0.05)
+
+    def read_to_end(self, timeout=120):
+        """Everything, until the installer closes its end."""
+        wait_for("the installer to close its log", lambda: self._read() == b"", timeout, interval=0.05)
+        return self.text.decode("utf-8", "replace")
 
 
 def second_installer(road):
@@ -113,15 +152,12 @@ def second_installer(road):
     assert inst.wait_exit(10) == EXIT_CANCELLED
     checks.unchanged(before, checks.machine_state(road.session), "a second installer beside a wizard")
 
-    # A silent install runs, held still once it has begun.
-    log, log_arg = win_log(road, "first-silent")
-    first = road.session.start("the first /S", road.args.exe, "/S", log_arg, "/D=C:\\Silent")
-    wait_for("the first /S to begin its journal", lambda: "install journal" in read_log(log), 60)
-    held = processes_named(road, "kelvo_setup.exe")
-    assert held, "no kelvo_setup.exe to hold"
-    for pid in held:
-        os.kill(pid, signal.SIGSTOP)
-    try:
+    # A silent install runs, held mid-way by its own log: a pipe that the
+    # road stops reading once the install has begun, so that the installer
+    # waits in a write with everything it holds.
+    with HeldLog(road, "first-silent") as held:
+        first = road.session.start("the first /S", road.args.exe, "/S", held.arg, "/D=C:\\Silent")
+        held.read_until("install journal", 60)
         wizard = road.installer(what="a wizard while /S runs")
         wizard.start()
         box, window = wizard.wait_message_box(APP_CAPTION, timeout=30, shot="another-installer")
@@ -134,10 +170,9 @@ def second_installer(road):
         code = road.session.start("the uninstaller while /S runs", staged_uninstaller, "/S").wait_exit(30)
         assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller exited with {code}"
         assert not os.path.exists(road.session.unix_path("C:\\Second")), "a second installer installed"
-    finally:
-        for pid in held:
-            os.kill(pid, signal.SIGCONT)
-    assert first.wait_exit(120) == 0, f"the first /S failed once let go\n{read_log(log)}"
+        assert first.running(), "the first /S was not held: it ended meanwhile"
+        text = held.read_to_end()
+    assert first.wait_exit(120) == 0, f"the first /S failed once let go\n{text}"
     road.verify_install("C:\\Silent", auto_start=True)
 
     # The uninstaller asks: an installer started meanwhile changes nothing.
