@@ -3,7 +3,7 @@ import os
 import signal
 
 import checks
-from screen import WaitTimeout, wait_for
+from screen import wait_for
 from wineenv import map_drive_d, wait_gone
 from wizard import (BOX_SIZE, BUTTONS, HEADER_POINT, LICENCE_TEXT, PROGRESS_BAR, SLIDESHOW,
                     Installer, Pictures, Shots, centre, edges, is_filled)
@@ -36,29 +36,25 @@ class Road:
                          probe=self.args.probe, what=what)
 
     def ready_desktop(self):
-        """The first program of a fresh prefix starts Wine's desktop process
-        (explorer.exe); one that starts while the desktop is still coming up
-        can find no desktop to make windows on. So the probe, which needs the
-        desktop too, goes first and the road waits for the desktop's process.
-        On a loaded machine Wine may give up on starting it ("The explorer
-        process failed to start"); the next program asks again."""
+        """The first program of a fresh prefix starts Wine's desktop process;
+        one that starts while the desktop is still coming up can find no
+        desktop to make windows on. So the probe, which needs the desktop
+        too, goes first and the road waits for it. On a loaded machine Wine
+        may give up on the desktop ("The explorer process failed to start",
+        yet the probe ends well): the next program asks again."""
         if getattr(self, "_desktop_ready", False):
             return
         for attempt in range(3):
             done = self.session.wine(self.args.probe, timeout=120)
+            said = done.stderr.decode("utf-8", "replace")
             if done.returncode != 0:
                 raise RuntimeError(f"the prefix's desktop did not come up: the probe exited with "
-                                   f"{done.returncode}: {done.stderr.decode('utf-8', 'replace')[-2000:]}")
-            try:
-                wait_for("the desktop's process explorer.exe", self._desktop_running, 20)
+                                   f"{done.returncode}: {said[-2000:]}")
+            if "explorer process failed to start" not in said:
                 self._desktop_ready = True
                 return
-            except WaitTimeout:
-                print(f"no desktop after the probe's run {attempt + 1}: asking again")
-        raise RuntimeError("the prefix's desktop (explorer.exe) did not come up after three tries")
-
-    def _desktop_running(self):
-        return any(name.lower() == "explorer.exe" for _, name, _ in self.session.processes())
+            print(f"Wine gave up on the desktop at the probe's run {attempt + 1}: asking again")
+        raise RuntimeError("the prefix's desktop did not come up after three tries")
 
     def open_welcome(self, *args):
         inst = self.installer()
