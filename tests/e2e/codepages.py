@@ -9,8 +9,8 @@ import os
 
 import checks
 from roads import D_DEFAULT, OVERWRITE_CAPTION
-from screen import matching_share, wait_for
-from wizard import PROGRESS_BAR, SLIDESHOW
+from screen import WaitTimeout, matching_share, wait_for
+from wizard import PATH_FIELD, PROGRESS_BAR, SLIDESHOW
 
 LOCALES = [("936", "zh_CN.UTF-8"), ("950", "zh_TW.UTF-8"), ("1252", "en_US.UTF-8")]
 APP_CAPTION = "kelvo_setup"
@@ -168,6 +168,34 @@ def shortcuts_name(road, install_dir):
     expect.done()
 
 
+def type_path_letter_by_letter(inst, text):
+    """Types a path one letter at a time, each read back before the next.
+    xdotool types a letter outside the keyboard's map by remapping a spare
+    key for a moment; on a loaded machine the key can arrive after the map
+    is back, as another letter or as none. Such a letter is erased, or a
+    lost one typed, again."""
+    inst.click(PATH_FIELD)
+    inst.session.display.key("ctrl+a", "BackSpace")
+    wait_for("the path field to be empty", lambda: inst.path_text() == "", 10)
+    for at, letter in enumerate(text):
+        want = text[:at + 1]
+        for _ in range(3):
+            inst.session.display.type_text(letter)
+            try:
+                wait_for(f"the path field to read {want!r}", lambda: inst.path_text() == want, 5)
+                break
+            except WaitTimeout:
+                got = inst.path_text() or ""
+                if got == text[:at]:
+                    continue  # the key came while the map was not there: nothing arrived
+                assert got.startswith(text[:at]) and len(got) == at + 1, \
+                    f"the path field reads {got!r} while typing {want!r}"
+                inst.session.display.key("BackSpace")
+                wait_for("the stray letter to go", lambda: inst.path_text() == text[:at], 5)
+        else:
+            raise AssertionError(f"{letter!r} could not be typed into the path field")
+
+
 def outside_gbk(road):
     """Folders whose names GBK cannot spell (Korean, Thai, an emoji), under
     code page 936: typed into the path field and given with /D=. The product
@@ -180,7 +208,7 @@ def outside_gbk(road):
         if how == "typed":
             inst = road.open_welcome()
             road.to_options(inst)
-            inst.type_path(install_dir)
+            type_path_letter_by_letter(inst, install_dir)
             inst.shot("path-typed")
             road.install(inst)
             inst.toggle("run now")

@@ -14,6 +14,7 @@
 #include "ProductUndoScope.h"
 #include "UninstallRegistration.h"
 #include "InstallTestSupport.h"
+#include "JournalValues.h"
 #include "TestFiles.h"
 #include "Text.h"
 
@@ -309,17 +310,6 @@ TEST_F(Journal, NoJournalWithoutADrive) {
 
 namespace {
 
-// "<type>:<hex>" of a REG_SZ text as the journal records it.
-std::string JournalSz(const std::string& text) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex = "1:";
-    for (const char c : framework::Utf16LeBytes(text)) {
-        hex += kDigits[static_cast<unsigned char>(c) >> 4];
-        hex += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return hex;
-}
-
 // The product's own scope as the next start builds it, here for a drive's
 // root, where the install run writes "D:\Obelin\..." from "D:".
 TEST(ProductScope, TakesWhatAnInstallIntoADriveRootWroteAndNothingElse) {
@@ -334,15 +324,15 @@ TEST(ProductScope, TakesWhatAnInstallIntoADriveRootWroteAndNothingElse) {
         std::string line;
         bool inside;
     } cases[] = {
-        {entry + "QuietUninstallString\t" + JournalSz("\"D:\\Obelin\\uninstall.exe\" /S"), true},
-        {entry + "UninstallString\t" + JournalSz("D:\\Obelin\\uninstall.exe"), true},
-        {entry + "DisplayVersion\t" + JournalSz("0.9"), true},
-        {entry + "QuietUninstallString\t" + JournalSz("\"C:\\evil.exe\" /S"), false},
-        {entry + "UninstallString\t" + JournalSz("C:\\evil.exe"), false},
+        {entry + "QuietUninstallString\t" + install_test::JournalSz("\"D:\\Obelin\\uninstall.exe\" /S"), true},
+        {entry + "UninstallString\t" + install_test::JournalSz("D:\\Obelin\\uninstall.exe"), true},
+        {entry + "DisplayVersion\t" + install_test::JournalSz("0.9"), true},
+        {entry + "QuietUninstallString\t" + install_test::JournalSz("\"C:\\evil.exe\" /S"), false},
+        {entry + "UninstallString\t" + install_test::JournalSz("C:\\evil.exe"), false},
         {entry + "Evil\t-", false},
-        {run + JournalSz("D:\\Obelin\\Tarnix.exe"), true},
+        {run + install_test::JournalSz("D:\\Obelin\\Tarnix.exe"), true},
         {run + "-", true},
-        {run + JournalSz("D:\\Tarnix.exe"), false},
+        {run + install_test::JournalSz("D:\\Tarnix.exe"), false},
         {"F\tD:\\Obelin\\Tarnix.exe", true},
         {"M\tD:\\Obelin\\Bin\\old.dll\t" + backup + "\\3", true},
         {"D\tD:\\Obelin", true},

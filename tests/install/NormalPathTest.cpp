@@ -5,7 +5,7 @@
 #include <string>
 
 #include "InstallPath.h"
-#include "Text.h"
+#include "JournalValues.h"
 #include "UndoScope.h"
 
 namespace {
@@ -104,17 +104,6 @@ UndoScope ProductLike() {
     return scope;
 }
 
-// "<type>:<hex>" of a REG_SZ text as Windows stores it: UTF-16LE with its zero.
-std::string SzValue(const std::string& text) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex = "1:";
-    for (const char c : framework::Utf16LeBytes(text)) {
-        hex += kDigits[static_cast<unsigned char>(c) >> 4];
-        hex += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return hex;
-}
-
 TEST(UndoScope, OnlyStepsAnInstallCanHaveMadeAreInside) {
     const std::string backup = "C:\\KelvoSetupBackup-00112233445566778899aabbccddeeff";
     struct Case {
@@ -128,7 +117,7 @@ TEST(UndoScope, OnlyStepsAnInstallCanHaveMadeAreInside) {
         {.line = "F\tC:\\Users\\Public\\Desktop\\Kelvo.lnk", .inside = true},
         {.line = "M\tC:\\Apps\\Obelin\\a.dll\t" + backup + "\\12", .inside = true},
         {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t-", .inside = true},
-        {.line = "V\tHKLM\tsoftware\\run\tTarnix.exe\t" + SzValue("C:\\Apps\\Obelin\\Tarnix.exe"), .inside = true},
+        {.line = "V\tHKLM\tsoftware\\run\tTarnix.exe\t" + install_test::JournalSz("C:\\Apps\\Obelin\\Tarnix.exe"), .inside = true},
         {.line = "K\tHKLM\tSoftware\\Uninstall\\Mertak2", .inside = true},
 
         {.line = "F\tC:\\windows\\win.ini", .inside = false},
@@ -142,8 +131,8 @@ TEST(UndoScope, OnlyStepsAnInstallCanHaveMadeAreInside) {
         {.line = "M\tC:\\Apps\\Obelin\\a.dll\tC:\\Temp\\x.dll", .inside = false},
         {.line = "M\tC:\\Apps\\Obelin\\a.dll\t" + backup + "\\..\\x", .inside = false},
         {.line = "V\tHKLM\tSoftware\\Run\tEvil\t-", .inside = false},
-        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t" + SzValue("C:\\evil.exe"), .inside = false},
-        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t2:" + SzValue("C:\\Apps\\Obelin\\Tarnix.exe").substr(2),
+        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t" + install_test::JournalSz("C:\\evil.exe"), .inside = false},
+        {.line = "V\tHKLM\tSoftware\\Run\tTarnix.exe\t2:" + install_test::JournalSz("C:\\Apps\\Obelin\\Tarnix.exe").substr(2),
          .inside = false},
         {.line = "V\tHKCU\tSoftware\\Run\tTarnix.exe\t-", .inside = false},
         {.line = "K\tHKLM\tSoftware\\Uninstall", .inside = false},
