@@ -1,5 +1,6 @@
 #include "CAboutDlg.h"
 
+#include "Dpi.h"
 #include "ResourceIds.h"
 #include "SkinEngineOwner.h"
 
@@ -7,6 +8,7 @@ CAboutDlg::CAboutDlg(DllApp* engine) : Dialog(IDD_CONFIRM_QUIT), engine_(engine)
 
 bool CAboutDlg::OnInitDialog() {
     // The page sizes the box; it stands centred over the installer.
+    framework::KeepDialogLayout(hwnd_);
     engine_->AttachPage(hwnd_, PAGE_CONFIRM);
     HWND owner = GetWindow(hwnd_, GW_OWNER);
     RECT box{}, over{};

@@ -1,6 +1,6 @@
 #include "CMYSKIN2Dlg.h"
 
-
+#include "Dpi.h"
 #include "ExitCodes.h"
 #include "InstallLog.h"
 #include "MessageBoxReporter.h"
@@ -47,6 +47,8 @@ bool CMYSKIN2Dlg::SetUp() {
         return false;
     com_.emplace();
     trackLeave_ = true;
+    scale_ = skin::Scale::For(framework::WindowDpi(hwnd_));
+    framework::KeepDialogLayout(hwnd_);
     engine_.Reset(getPointer(reinterpret_cast<const char*>(layout.data), static_cast<unsigned long>(layout.size),
                              reinterpret_cast<const char*>(registry.data),
                              static_cast<unsigned long>(registry.size)));
@@ -62,6 +64,8 @@ bool CMYSKIN2Dlg::SetUp() {
     runNow_.SetChecked(true);
     autoStart_.SetChecked(true);
     autoStart_.Hide();
+    // The template's dialog units follow the system font, not the skin.
+    agreement_.Move(scale_.Px(12), scale_.Px(372), scale_.Px(12), scale_.Px(16));
     RECT r{};
     GetWindowRect(hwnd_, &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -70,16 +74,46 @@ bool CMYSKIN2Dlg::SetUp() {
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 
     if (!MakePageHosts()) return false;
-    licenceText_.Move(16, 131, 479, 220);
-    pathField_.Move(69, 145, 326, 25);
     // A typed path in Chinese shows the same glyphs on any code page.
     pathField_.SetCharset(GB2312_CHARSET);
-    autoStart_.MoveTo(39, 199);
-    const SIZE box = autoStart_.Size();
     runNow_.SetParent(finishHost_->Handle());
-    runNow_.Move(57, 165, box.cx, box.cy);
+    PlaceControls();
     runNow_.Show();  // within its hidden host
     return true;
+}
+
+void CMYSKIN2Dlg::PlaceControls() {
+    const skin::Scale& s = scale_;
+    auto place = [&s](const framework::Control& c, int x, int y, int width, int height) {
+        c.Move(s.Px(x), s.Px(y), s.Px(width), s.Px(height));
+    };
+    place(agreement_, 12, 372, 12, 16);
+    place(licenceText_, 16, 131, 479, 220);
+    place(pathField_, 69, 145, 326, 25);
+    place(autoStart_, 39, 199, 12, 16);
+    place(runNow_, 57, 165, 12, 16);
+}
+
+void CMYSKIN2Dlg::OnDpiChanged(int dpi, const RECT& suggested) {
+    scale_ = skin::Scale::For(dpi);
+    if (engine_) {
+        engine_.Get()->SetWindowDpi(hwnd_, scale_.dpi);
+        for (const auto* host : {&optionsHost_, &progressHost_, &licenceHost_, &finishHost_})
+            if (*host) engine_.Get()->SetWindowDpi((*host)->Handle(), scale_.dpi);
+    }
+    PlaceControls();
+    const skin::Scale& s = scale_;
+    if (slideshow_) {
+        MoveWindow(slideshow_->Handle(), s.Px(1), s.Px(95), s.Px(479), s.Px(259), TRUE);
+        slideshow_->LoadPictures(s);
+    }
+    if (progressBar_) {
+        SetWindowPos(progressBar_->Handle(), nullptr, s.Px(38), s.Px(321), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        progressBar_->Init(s);
+    }
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // Filled when the licence page is first shown: laying out the whole text
@@ -112,18 +146,19 @@ bool CMYSKIN2Dlg::MakePageHosts() {
     if (!host(progressHost_, PAGE_PROGRESS)) return false;
 
     slideshow_ = std::make_unique<ZyPage3>();
-    if (!slideshow_->Create(hwnd_, RECT{1, 95, 480, 354})) return false;
+    const skin::Scale& s = scale_;
+    if (!slideshow_->Create(hwnd_, RECT{s.Px(1), s.Px(95), s.Px(480), s.Px(354)})) return false;
     ::SetParent(slideshow_->Handle(), progressHost_->Handle());
-    const bool pictures = slideshow_->LoadPictures();
+    const bool pictures = slideshow_->LoadPictures(s);
 
     progressBar_ = std::make_unique<ZyProcess>();
-    if (!progressBar_->Create(hwnd_, 38, 321)) return false;
+    if (!progressBar_->Create(hwnd_, s.Px(38), s.Px(321))) return false;
     ::SetParent(progressBar_->Handle(), progressHost_->Handle());
     progressBar_->SetBackdrop(slideshow_.get());
 
     if (!host(finishHost_, PAGE_FINISH) || !host(licenceHost_, PAGE_LICENCE)) return false;
     licenceText_.SetParent(licenceHost_->Handle());
-    return progressBar_->Init() && pictures;
+    return progressBar_->Init(s) && pictures;
 }
 
 bool CMYSKIN2Dlg::PreTranslateMessage(MSG& msg) {

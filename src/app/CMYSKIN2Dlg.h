@@ -14,6 +14,7 @@
 #include "Handles.h"
 #include "InstallHost.h"
 #include "InstallRun.h"
+#include "Scale.h"
 #include "SkinEngineOwner.h"
 #include "SkinMouse.h"
 #include "ZyPage3.h"
@@ -51,6 +52,9 @@ private:
 
     bool SetUp();
     bool MakePageHosts();
+    // Every real control where the layout puts it at the window's scale.
+    void PlaceControls();
+    void OnDpiChanged(int dpi, const RECT& suggested);
     void FillLicence();
     void Paint();
     bool OnPress(int x, int y);
@@ -79,6 +83,7 @@ private:
     DWORD workerId_ = 0;
     framework::CheckBox runNow_;
     bool trackLeave_ = true;
+    skin::Scale scale_;
 
     // Until the finish step: the folder browser and the shortcuts need it.
     std::optional<framework::ComApartment> com_;

@@ -4,6 +4,7 @@
 
 #include "CAboutDlg.h"
 #include "CMYSKIN2Dlg.h"
+#include "Dpi.h"
 #include "ExitCodes.h"
 #include "FinishInstall.h"
 #include "InstallDefaults.h"
@@ -54,6 +55,9 @@ bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
     case WM_SIZE:
         if (engine_) engine_.Get()->ResizeWindow(hwnd_);  // the rounded region
         return false;
+    case framework::kDpiChangedMessage:
+        OnDpiChanged(HIWORD(m.wParam), *reinterpret_cast<const RECT*>(m.lParam));
+        return true;
     case WM_BROWSE_FOLDER:
         BrowseFolder();
         return true;

@@ -7,14 +7,14 @@ bool ZyPage3::Create(HWND parent, const RECT& rect) {
     return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect, parent, 0);
 }
 
-bool ZyPage3::LoadPictures() {
+bool ZyPage3::LoadPictures(skin::Scale scale) {
     current_ = 0;
     pictures_.clear();
     bool all = true;
     HMODULE module = GetModuleHandleW(nullptr);
     for (int i = 0; i < IDP_SLIDE_COUNT; ++i) {
         pictures_.emplace_back();
-        all = pictures_.back().LoadPngResource(module, IDP_SLIDE_FIRST + i) && all;
+        all = pictures_.back().LoadPngResourceScaled(module, IDP_SLIDE_FIRST + i, scale.Factor(), nullptr) && all;
     }
     return all;
 }

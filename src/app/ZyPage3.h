@@ -6,6 +6,7 @@
 
 #include "Handles.h"
 #include "KitImage.h"
+#include "Scale.h"
 #include "StaticControl.h"
 
 class ZyPage3 : public framework::StaticControl {
@@ -15,7 +16,7 @@ public:
 
     bool Create(HWND parent, const RECT& rect);
     // Always four entries; false when one of them did not load.
-    bool LoadPictures();
+    bool LoadPictures(skin::Scale scale = {});
     bool StartTimer() { return timer_.Start(hwnd_, kTimerId, kPeriodMs); }
     unsigned Current() const { return current_; }
     // The picture on show, drawn at (x, y) of another surface.

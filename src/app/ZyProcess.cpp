@@ -7,11 +7,15 @@ bool ZyProcess::Create(HWND parent, int x, int y) {
     return StaticControl::Create("", WS_VISIBLE | WS_CLIPCHILDREN, RECT{x, y, x, y}, parent, 0);
 }
 
-bool ZyProcess::Init() {
+// Called again when the DPI changes: the steps taken stay.
+bool ZyProcess::Init(skin::Scale scale) {
     HMODULE module = GetModuleHandleW(nullptr);
-    const bool loaded = fill_.LoadPngResource(module, IDP_BAR_FILL) &&
-                        background_.LoadPngResource(module, IDP_BAR_BACKGROUND);
-    steps_ = 0;
+    scale_ = scale;
+    const double factor = scale.Factor();
+    const bool loaded = fill_.LoadPngResourceScaled(module, IDP_BAR_FILL, factor, nullptr) &&
+                        background_.LoadPngResourceScaled(module, IDP_BAR_BACKGROUND, factor, nullptr);
+    // The same time at any scale: a step is a column of the 96-DPI bar.
+    columns_ = static_cast<unsigned>(background_.Width() / factor + 0.5);
     SetWindowPos(hwnd_, nullptr, 0, 0, background_.Width(), background_.Height(),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
     return loaded;
@@ -47,7 +51,7 @@ void ZyProcess::Paint() {
             backdrop_->DrawCurrent(frame.Dc(), slides.left - bar.left, slides.top - bar.top);
         }
         background_.Draw(frame.Dc(), 0, 0);
-        for (unsigned i = 0; i < steps_; ++i) fill_.Draw(frame.Dc(), static_cast<int>(i), 0);
+        for (unsigned i = 0; i < steps_; ++i) fill_.Draw(frame.Dc(), scale_.Px(static_cast<int>(i)), 0);
         BitBlt(dc, 0, 0, background_.Width(), fill_.Height(), frame.Dc(), 0, 0, SRCCOPY);
     }
     EndPaint(hwnd_, &ps);
@@ -56,7 +60,7 @@ void ZyProcess::Paint() {
 void ZyProcess::Tick() {
     InvalidateRect(hwnd_, nullptr, FALSE);
     ++steps_;
-    if (steps_ >= static_cast<unsigned>(background_.Width())) {
+    if (steps_ >= columns_) {
         // The bar's parent is the progress host; its parent the main window.
         PostMessageW(GetParent(GetParent(hwnd_)), WM_PROGRESS_FULL, 0, 0);
         timer_.Stop();

@@ -4,6 +4,7 @@
 
 #include "Handles.h"
 #include "KitImage.h"
+#include "Scale.h"
 #include "StaticControl.h"
 
 class ZyPage3;
@@ -17,13 +18,15 @@ public:
     bool Create(HWND parent, int x, int y);
     // Loads the pictures and takes the background's size. False when a
     // picture is missing.
-    bool Init();
+    bool Init(skin::Scale scale = {});
     bool StartTimer() { return timer_.Start(hwnd_, kTimerId, kPeriodMs); }
     void StopTimer() { timer_.Stop(); }
     // The sibling the bar lies over: its picture shows through the bar's
     // transparent corners.
     void SetBackdrop(const ZyPage3* slides) { backdrop_ = slides; }
     unsigned Steps() const { return steps_; }
+    // How full the bar is, 0 to 100.
+    int Percent() const { return columns_ ? static_cast<int>(steps_ * 100 / columns_) : 0; }
 
 private:
     bool OnMessage(framework::Message& m) override;
@@ -33,6 +36,8 @@ private:
     kit::KitImage background_;
     kit::KitImage fill_;
     unsigned steps_ = 0;
+    unsigned columns_ = 0;  // the bar's width in layout units: one step each
+    skin::Scale scale_;
     const ZyPage3* backdrop_ = nullptr;
     framework::WindowTimer timer_;
 };

@@ -71,7 +71,7 @@ TEST(FrameGeometry, BlendsCoverEdgesAndCorners) {
     int black = 0, white = 0;
     for (size_t i = 4; i < blends.size(); ++i) {
         EXPECT_EQ(blends[i].width, 1);
-        (blends[i].srcX == 0 ? black : white)++;
+        (blends[i].srcX == 1 ? white : black)++;
         EXPECT_GE(blends[i].x, 0);
         EXPECT_LT(blends[i].x, 511);
         EXPECT_GE(blends[i].y, 0);
@@ -79,6 +79,62 @@ TEST(FrameGeometry, BlendsCoverEdgesAndCorners) {
     }
     EXPECT_EQ(black, 12);
     EXPECT_EQ(white, 12);
+}
+
+TEST(FrameGeometry, AtTwiceTheDpiEveryBlendIsTwiceTheSize) {
+    const auto one = skin::FrameBlends(511, 401);
+    const auto two = skin::FrameBlends(1022, 802, skin::Scale{192});
+    ASSERT_EQ(two.size(), one.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(two[i].x, one[i].x * 2) << i;
+        EXPECT_EQ(two[i].y, one[i].y * 2) << i;
+        EXPECT_EQ(two[i].width, one[i].width * 2) << i;
+        EXPECT_EQ(two[i].height, one[i].height * 2) << i;
+        if (i < 4 || one[i].srcX == 1) EXPECT_EQ(two[i].srcX, one[i].srcX * 2) << i;
+    }
+    const skin::FrameRect inner = skin::FrameInner(1022, 802, skin::Scale{192});
+    EXPECT_EQ(inner.left, 2);
+    EXPECT_EQ(inner.right, 1018);
+}
+
+TEST(FrameGeometry, CornerDotsStayInsideAndTouchingAtEveryScale) {
+    for (const int dpi : {96, 120, 144, 168, 192, 240}) {
+        const skin::Scale s{dpi};
+        const int w = s.Px(511), h = s.Px(401);
+        const auto blends = skin::FrameBlends(w, h, s);
+        for (size_t i = 4; i < blends.size(); ++i) {
+            const auto& b = blends[i];
+            EXPECT_GE(b.width, 1) << dpi;
+            EXPECT_GE(b.x, 0) << dpi;
+            EXPECT_LE(b.x + b.width, w) << dpi;
+            EXPECT_GE(b.y, 0) << dpi;
+            EXPECT_LE(b.y + b.height, h) << dpi;
+            // A dot's source lies wholly in one colour of the scratch image.
+            const skin::FrameRect white = skin::FrameInner(w, h, s);
+            if (b.srcX == white.left) {
+                EXPECT_LE(b.srcX + b.width, white.right) << dpi;
+                EXPECT_LE(b.srcY + b.height, white.bottom) << dpi;
+            } else {
+                EXPECT_GE(b.srcX, white.right) << dpi;
+                EXPECT_LE(b.srcX + b.width, w) << dpi;
+                EXPECT_GE(b.srcY, white.bottom) << dpi;
+            }
+        }
+        // Dot i at the top-left corner starts where dot i - 1 ends.
+        EXPECT_EQ(blends[4 + 8].x, blends[4].x + blends[4].width) << dpi;
+    }
+}
+
+TEST(Scale, RoundsHalfAwayFromZero) {
+    struct Case { int dpi, units, px; };
+    const Case cases[] = {
+        {96, 511, 511}, {120, 511, 639}, {144, 511, 767}, {192, 511, 1022},
+        {120, 2, 3}, {120, -37, -46}, {144, -68, -102}, {168, 1, 2}, {120, 1, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(skin::Scale{c.dpi}.Px(c.units), c.px) << c.dpi << " " << c.units;
+    EXPECT_EQ(skin::Scale::For(0).dpi, 96);
+    EXPECT_EQ(skin::Scale::For(100000).dpi, 96);
+    EXPECT_EQ(skin::Scale::For(144).dpi, 144);
 }
 
 TEST(FitPicture, ScalesByTheIntegerQuotients) {

@@ -27,10 +27,11 @@ void mainWindow::ReadPage(const TiXmlElement& page) {
     const PagePlan plan = ReadPagePlan(page);
     x_ = plan.pos.first;
     y_ = plan.pos.second;
-    width_ = plan.size.first;
-    height_ = plan.size.second;
+    width_ = layoutWidth_ = plan.size.first;
+    height_ = layoutHeight_ = plan.size.second;
     style_ = plan.style;
-    SetWindowPos(hwnd_, nullptr, x_, y_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    SetWindowPos(hwnd_, nullptr, x_, y_, scale_.Px(width_), scale_.Px(height_),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     ReadControls(plan);
 }
 
@@ -57,7 +58,7 @@ BaseControl* mainWindow::CreateControl(const ElementPlan& e, BaseControl* parent
         BaseControl* b = adopt(std::make_unique<SystemButton>(a.pos.first, a.pos.second, a.size.first,
                                                               a.size.second, a.id,
                                                               entry ? ResourceNumber(entry->path) : 0, hwnd_,
-                                                              pictures_));
+                                                              pictures_, scale_));
         b->SetHint(a.hint);
         hitList_.push_back(b);
         b->SetParent(parent);
@@ -66,12 +67,13 @@ BaseControl* mainWindow::CreateControl(const ElementPlan& e, BaseControl* parent
     }
     case ElementKind::Image: {
         if (!entry) return nullptr;
-        BaseControl* img = adopt(std::make_unique<Image>(a.pos.first, a.pos.second, hwnd_, entry->path, pictures_));
+        BaseControl* img = adopt(std::make_unique<Image>(a.pos.first, a.pos.second, hwnd_, entry->path, pictures_, scale_));
         img->SetParent(parent);
         return img;
     }
     case ElementKind::Text: {
-        BaseControl* t = adopt(std::make_unique<MyText>(a.pos.first, a.pos.second, hwnd_, a.text, a.fsize, a.colour));
+        BaseControl* t = adopt(std::make_unique<MyText>(a.pos.first, a.pos.second, hwnd_, a.text, a.fsize, a.colour,
+                                                                  scale_));
         t->SetParent(parent);
         t->SetTypeName("TitleText");
         return t;

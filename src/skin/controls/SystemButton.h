@@ -12,7 +12,7 @@ namespace skin {
 class SystemButton : public BaseControl {
 public:
     SystemButton(int x, int y, int width, int height, int id, int resourceNumber, HWND hwnd,
-                 kit::PictureCache* cache = nullptr);
+                 kit::PictureCache* cache = nullptr, Scale scale = {});
 
     void Draw(HDC dc) override;
     // Asks for a paint while the shown frame lags the state.
@@ -23,6 +23,13 @@ public:
     const StripAnimation& Animation() const { return animation_; }
 
 private:
+    void OnRescale() override { CutFrames(); }
+    // Each frame cut from the sharpest strip at hand, then brought to the
+    // window's scale: frames never bleed into each other.
+    void CutFrames();
+
+    int resourceNumber_;
+    kit::PictureCache* cache_;
     kit::KitImage strip_;
     // Every frame cut once: a paint draws one of them, never cuts again.
     std::vector<kit::KitImage> frames_;

@@ -13,7 +13,7 @@ namespace skin {
 class MyText : public BaseControl {
 public:
     // text: GBK, as the layout stores it.
-    MyText(int x, int y, HWND hwnd, std::string text, int fontHeight, COLORREF colour);
+    MyText(int x, int y, HWND hwnd, std::string text, int fontHeight, COLORREF colour, Scale scale = {});
     void Draw(HDC dc) override;
     // The font keeps the face derived from the first text.
     void SetText(std::string text);
@@ -21,8 +21,12 @@ public:
     COLORREF Colour() const { return colour_; }
 
 private:
+    void OnRescale() override { MakeFont(); }
+    void MakeFont();
+
     std::string text_;
     std::wstring drawn_;  // text_ decoded once: drawing never converts
+    std::wstring face_;   // the first text, kept when the font is made again
     kit::Font font_;
     int fontHeight_;
     COLORREF colour_;
@@ -30,11 +34,16 @@ private:
 
 class Image : public BaseControl {
 public:
-    Image(int x, int y, HWND hwnd, const std::string& path, kit::PictureCache* cache = nullptr);
+    Image(int x, int y, HWND hwnd, const std::string& path, kit::PictureCache* cache = nullptr, Scale scale = {});
     void Draw(HDC dc) override;
     const kit::KitImage& Picture() const { return picture_; }
 
 private:
+    void OnRescale() override { Load(); }
+    void Load();
+
+    int resourceNumber_;
+    kit::PictureCache* cache_;
     kit::KitImage picture_;
 };
 

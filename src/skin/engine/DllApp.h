@@ -33,9 +33,32 @@ public:
     virtual int GetCommittedScrollX() = 0;
     virtual int GetCommittedScrollY() = 0;
     virtual void TickAnimations(HWND hwnd) = 0;
+    // Added after the ones above, which keep their places.
+    // The window's DPI (it moved to another display): the page is laid out,
+    // its pictures and fonts made again for it.
+    virtual void SetWindowDpi(HWND hwnd, int dpi) = 0;
+    // The button with this identifier shows the keyboard's focus mark; 0 for
+    // none.
+    virtual void SetFocusControl(HWND hwnd, int id) = 0;
+    // The page's text lines, then its buttons, as drawn last; at most
+    // capacity of them are written. Returns how many the page has.
+    virtual int GetPageControls(HWND hwnd, struct SkinControlInfo* out, int capacity) = 0;
 
 protected:
     ~DllApp() = default;
+};
+
+enum SkinControlKind : int { kSkinText = 1, kSkinButton = 2 };
+
+// One control of a page as a screen reader or the keyboard needs it.
+struct SkinControlInfo {
+    int id;          // the button's identifier; 0 for a text
+    int kind;        // SkinControlKind
+    RECT rect;       // client pixels; a text's once it was drawn
+    int state;       // normal 1, hover 2, pressed 3
+    int hidden;
+    int focused;     // shows the focus mark
+    const char* text;  // GBK: a text's line, a button's hint; the engine keeps it
 };
 
 // A picture file drawable onto any device context.

@@ -2,25 +2,44 @@
 
 namespace skin {
 
-std::vector<FrameBlend> FrameBlends(int w, int h) {
+std::vector<FrameBlend> FrameBlends(int w, int h, Scale scale) {
+    auto px = [&](int units) { return scale.Px(units); };
+    const int edge = px(2);
     std::vector<FrameBlend> out = {
-        {0, 0, 2, h, 0, 0},
-        {2, 0, w - 2, 2, 2, 0},
-        {w - 2, 0, 2, h, w - 2, 0},
-        {2, h - 2, w - 2, 2, 2, h - 2},
+        {0, 0, edge, h, 0, 0},
+        {edge, 0, w - edge, edge, edge, 0},
+        {w - edge, 0, edge, h, w - edge, 0},
+        {edge, h - edge, w - edge, edge, edge, h - edge},
+    };
+    // A 1-unit dot at unit offset (a, b) from a corner: the pixels between
+    // the scaled offsets, so dots stay square and touching at any scale.
+    auto dot = [&](int a, int b, bool right, bool bottom, int src) {
+        const int x0 = px(a), x1 = px(a + 1), y0 = px(b), y1 = px(b + 1);
+        const int x = right ? w - x1 : x0, y = bottom ? h - y1 : y0;
+        // Black comes from the far corner, whose black is two units wide:
+        // a dot may be wider than the near one-unit line.
+        if (src == 0) {
+            out.push_back({x, y, x1 - x0, y1 - y0, w - px(2), h - px(2)});
+        } else {
+            out.push_back({x, y, x1 - x0, y1 - y0, px(1), px(1)});
+        }
     };
     for (int i = 0; i < 3; ++i) {
         // Black scratch pixel (0, 0), then white (1, 1), at each corner.
-        out.push_back({i, 3 - i, 1, 1, 0, 0});
-        out.push_back({w + i - 4, i, 1, 1, 0, 0});
-        out.push_back({i, h + i - 4, 1, 1, 0, 0});
-        out.push_back({w + i - 4, h - i - 1, 1, 1, 0, 0});
-        out.push_back({i + 1, 3 - i, 1, 1, 1, 1});
-        out.push_back({w + i - 4, i + 1, 1, 1, 1, 1});
-        out.push_back({i + 1, h + i - 4, 1, 1, 1, 1});
-        out.push_back({w + i - 4, h - i - 2, 1, 1, 1, 1});
+        dot(i, 3 - i, false, false, 0);
+        dot(3 - i, i, true, false, 0);
+        dot(i, 3 - i, false, true, 0);
+        dot(3 - i, i, true, true, 0);
+        dot(i + 1, 3 - i, false, false, 1);
+        dot(3 - i, i + 1, true, false, 1);
+        dot(i + 1, 3 - i, false, true, 1);
+        dot(3 - i, i + 1, true, true, 1);
     }
     return out;
+}
+
+FrameRect FrameInner(int w, int h, Scale scale) {
+    return {scale.Px(1), scale.Px(1), w - scale.Px(2), h - scale.Px(2)};
 }
 
 Size FitPicture(unsigned w, unsigned h, Size fit) {

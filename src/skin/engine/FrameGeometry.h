@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Picture.h"
+#include "Scale.h"
 
 namespace skin {
 
@@ -17,9 +18,16 @@ struct FrameBlend {
 
 constexpr int kFrameAlpha = 80;
 
-// Four edges, then the corner dots, in drawing order. The scratch image is
-// black with a white rectangle from (1, 1) to (W - 3, H - 3) inclusive.
-std::vector<FrameBlend> FrameBlends(int width, int height);
+// Four edges, then the corner dots, in drawing order, for a window of
+// width x height device pixels. The scratch image is black with a white
+// rectangle from (1, 1) to (W - 3, H - 3) inclusive at 96 DPI; at another
+// scale every 1-unit line and dot is that many pixels (FrameInner).
+std::vector<FrameBlend> FrameBlends(int width, int height, Scale scale = {});
+// The scratch image's white rectangle as [left, right) x [top, bottom).
+struct FrameRect {
+    int left, top, right, bottom;
+};
+FrameRect FrameInner(int width, int height, Scale scale = {});
 
 struct Size {
     unsigned width = 0, height = 0;

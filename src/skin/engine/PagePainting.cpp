@@ -1,5 +1,7 @@
 // Composing a page: the shared canvas at the scroll offset, the frame, the
 // controls, then one copy to the window.
+#include <algorithm>
+
 #include "Button.h"
 #include "FrameGeometry.h"
 #include "mainWindow.h"
@@ -11,12 +13,13 @@ void mainWindow::DrawFrame(HDC dc, int width, int height) {
         scratch_ = kit::Surface::Dib(width, height);
         if (!scratch_) return;
         const RECT all{0, 0, width, height};
-        const RECT inner{1, 1, width - 2, height - 2};  // (1,1) to (W-3,H-3) inclusive
+        const FrameRect white = FrameInner(width, height, scale_);
+        const RECT inner{white.left, white.top, white.right, white.bottom};
         FillRect(scratch_.Dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         FillRect(scratch_.Dc(), &inner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
     const BLENDFUNCTION bf{AC_SRC_OVER, 0, kFrameAlpha, 0};
-    for (const FrameBlend& b : FrameBlends(width, height)) {
+    for (const FrameBlend& b : FrameBlends(width, height, scale_)) {
         kit::AlphaBlend(dc, b.x, b.y, b.width, b.height, scratch_.Dc(), b.srcX, b.srcY, b.width, b.height,
                         bf);
     }
@@ -40,7 +43,26 @@ const kit::Surface& mainWindow::Compose() {
     DrawFrame(dc, width_, height_);
     for (BaseControl* c : controls_) c->Draw(dc);
     for (Button* b : barButtons_) b->Draw(dc);
+    DrawFocusMark(dc);
     return composition_;
+}
+
+// The standard dotted focus rectangle, as thick as one layout pixel is
+// here, just inside the focused button.
+void mainWindow::DrawFocusMark(HDC dc) {
+    if (focusId_ == 0) return;
+    for (BaseControl* c : hitList_) {
+        if (c->Id() != focusId_ || c->Hidden()) continue;
+        const Rect& r = c->HitRect();
+        const int thickness = std::max(1, scale_.Px(1));
+        for (int i = 0; i < thickness; ++i) {
+            // A link's line of text has no room inside it.
+            const int inset = (c->Height() >= 16 ? scale_.Px(2) : 0) + i;
+            const RECT mark{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
+            if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
+        }
+        return;
+    }
 }
 
 void mainWindow::PaintWindow() {

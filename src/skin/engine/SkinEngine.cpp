@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "AttributeForms.h"
+#include "Dpi.h"
+#include "TextAndImage.h"
 
 namespace skin {
 
@@ -21,7 +23,8 @@ SkinEngine* SkinEngine::Create(const char* layout, size_t layoutLength, const ch
 
     const char* src = root->Attribute("src");
     if (const ImageEntry* entry = src ? FindImageEntry(engine->Entries(), src) : nullptr) {
-        engine->background_.LoadPngResource(SkinModule(), ResourceNumber(entry->path) & 0xFFFF);
+        engine->backgroundResource_ = ResourceNumber(entry->path) & 0xFFFF;
+        engine->background_.LoadPngResource(SkinModule(), engine->backgroundResource_);
     }
     for (const TiXmlElement* page = root->FirstChildElement(); page; page = page->NextSiblingElement()) {
         engine->pages_.push_back(page);
@@ -60,7 +63,60 @@ void SkinEngine::AttachPage(HWND hwnd, int pageIndex) {
     b.shared = &shared_;
     b.canvas = &canvas_;
     b.pictures = &pictures_;
+    b.scale = Scale::For(framework::WindowDpi(hwnd));
+    // The first page draws the background on the canvas: at its scale.
+    if (windows_.empty()) LoadBackground(b.scale);
     windows_.push_back(std::make_unique<mainWindow>(b));
+}
+
+void SkinEngine::LoadBackground(Scale scale) {
+    if (backgroundResource_ == 0 || scale == backgroundScale_) return;
+    kit::KitImage picture;
+    if (picture.LoadPngResourceScaled(SkinModule(), backgroundResource_, scale.Factor(), nullptr)) {
+        background_ = picture;
+        backgroundScale_ = scale;
+    }
+}
+
+void SkinEngine::SetWindowDpi(HWND hwnd, int dpi) {
+    mainWindow* w = FindWindow(hwnd);
+    if (!w) return;
+    const Scale scale = Scale::For(dpi);
+    if (w == First() && scale != backgroundScale_) {
+        LoadBackground(scale);
+        w->SetBackgroundPicture(background_);
+        w->DrawBackground(0, 0);
+    }
+    w->Rescale(scale);
+    ResizeWindow(hwnd);
+}
+
+void SkinEngine::SetFocusControl(HWND hwnd, int id) {
+    if (mainWindow* w = FindWindow(hwnd)) w->SetFocusControl(id);
+}
+
+int SkinEngine::GetPageControls(HWND hwnd, SkinControlInfo* out, int capacity) {
+    mainWindow* w = FindWindow(hwnd);
+    if (!w) return 0;
+    int count = 0;
+    auto put = [&](const BaseControl& c, int kind, const char* text) {
+        if (out && count < capacity) {
+            SkinControlInfo& info = out[count];
+            info.id = c.Id();
+            info.kind = kind;
+            info.rect = {c.HitRect().left, c.HitRect().top, c.HitRect().right, c.HitRect().bottom};
+            info.state = c.State();
+            info.hidden = c.Hidden() ? 1 : 0;
+            info.focused = c.Id() != 0 && c.Id() == w->FocusControl() ? 1 : 0;
+            info.text = text;
+        }
+        ++count;
+    };
+    for (BaseControl* c : w->Controls()) {
+        if (c->TypeName() == "TitleText") put(*c, kSkinText, static_cast<MyText*>(c)->Text().c_str());
+    }
+    for (BaseControl* c : w->HitList()) put(*c, kSkinButton, c->Hint().c_str());
+    return count;
 }
 
 void SkinEngine::Release() { delete this; }
@@ -81,7 +137,9 @@ int SkinEngine::MouseEvent(HWND hwnd, int x, int y, unsigned char pressState, ch
 void SkinEngine::ResizeWindow(HWND hwnd) {
     RECT client{};
     GetClientRect(hwnd, &client);
-    HRGN region = CreateRoundRectRgn(0, 0, client.right, client.bottom, 5, 5);
+    const mainWindow* w = FindWindow(hwnd);
+    const int corner = (w ? w->GetScale() : Scale::For(framework::WindowDpi(hwnd))).Px(5);
+    HRGN region = CreateRoundRectRgn(0, 0, client.right, client.bottom, corner, corner);
     // The window owns the region once it is set.
     if (region && !SetWindowRgn(hwnd, region, TRUE)) DeleteObject(region);
     InvalidateRect(hwnd, &client, FALSE);

@@ -48,6 +48,9 @@ public:
     int GetCommittedScrollX() override;
     int GetCommittedScrollY() override;
     void TickAnimations(HWND hwnd) override;
+    void SetWindowDpi(HWND hwnd, int dpi) override;
+    void SetFocusControl(HWND hwnd, int id) override;
+    int GetPageControls(HWND hwnd, SkinControlInfo* out, int capacity) override;
 
     // The length-safe form of MouseEvent.
     int MouseEvent(HWND hwnd, int x, int y, unsigned char pressState, HintBuffer hint);
@@ -67,12 +70,16 @@ private:
     ~SkinEngine();
     mainWindow* First() const { return windows_.empty() ? nullptr : windows_.front().get(); }
     ImageEntries Entries() const;
+    // The background picture as the first page's scale wants it.
+    void LoadBackground(Scale scale);
 
     TiXmlDocument document_;
     std::vector<std::unique_ptr<ImageEntry>> registry_;
     std::vector<const TiXmlElement*> pages_;
     std::vector<std::unique_ptr<mainWindow>> windows_;
     kit::KitImage background_;
+    int backgroundResource_ = 0;
+    Scale backgroundScale_;
     SkinShared shared_;
     SharedCanvas canvas_;
     kit::PictureCache pictures_;

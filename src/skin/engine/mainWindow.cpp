@@ -15,7 +15,8 @@ mainWindow::mainWindow(const PageBinding& b)
       entries_(b.entries),
       shared_(*b.shared),
       canvas_(b.canvas),
-      pictures_(b.pictures) {
+      pictures_(b.pictures),
+      scale_(b.scale) {
     overlay_.LoadFile("jianbian.png");
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     shared_.fitBox = {static_cast<unsigned>(cx - 100), static_cast<unsigned>(cy - 100)};
@@ -84,6 +85,29 @@ void mainWindow::SetTitleText(const std::string& text) {
             return;
         }
     }
+}
+
+void mainWindow::Rescale(Scale scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    for (const auto& c : owned_) c->Rescale(scale);
+    if (layoutWidth_ > 0 && layoutHeight_ > 0) {
+        SetWindowPos(hwnd_, nullptr, 0, 0, scale_.Px(layoutWidth_), scale_.Px(layoutHeight_),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    composition_.Reset();
+    scratch_.Reset();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool mainWindow::SetFocusControl(int id) {
+    bool found = id == 0;
+    for (BaseControl* c : hitList_) found = found || c->Id() == id;
+    if (!found) id = 0;
+    if (id == focusId_) return found;
+    focusId_ = id;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return found;
 }
 
 void mainWindow::TickAnimations() {

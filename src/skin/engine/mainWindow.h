@@ -34,6 +34,7 @@ struct PageBinding {
     // then creates it and draws the background on it.
     SharedCanvas* canvas = nullptr;
     kit::PictureCache* pictures = nullptr;  // decoded resources shared by pages
+    Scale scale;                            // the window's DPI
 };
 
 class mainWindow {
@@ -60,6 +61,13 @@ public:
     void SetTitleText(const std::string& text);
     bool ArrangeBarButtons(const int* order, int count);
     void TickAnimations();
+    // The window's DPI changed: controls, pictures, fonts and size follow.
+    void Rescale(Scale scale);
+    const Scale& GetScale() const { return scale_; }
+    // The skin button that shows the keyboard's focus mark; 0 for none.
+    // False when the page has no such button.
+    bool SetFocusControl(int id);
+    int FocusControl() const { return focusId_; }
 
     HWND Window() const { return hwnd_; }
     SharedCanvas* Canvas() const { return canvas_; }
@@ -85,6 +93,7 @@ private:
     BaseControl* CreateControl(const ElementPlan& e, BaseControl* parent);
     void DrawFrame(HDC dc, int width, int height);
     void DrawPicture(HDC dc, int x, int y);
+    void DrawFocusMark(HDC dc);
 
     HWND hwnd_;
     kit::KitImage background_;
@@ -96,6 +105,9 @@ private:
     std::string exeFolder_;
 
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0, style_ = 0;
+    int layoutWidth_ = 0, layoutHeight_ = 0;  // the page's size in layout units
+    Scale scale_;
+    int focusId_ = 0;
     COLORREF backgroundColour_ = kEmptyBackgroundColour;
     BodyRect body_;
     std::string title_;
