@@ -21,6 +21,9 @@
 #define IDP_SLIDE_COUNT 4
 #define IDP_BAR_BACKGROUND 146
 #define IDP_BAR_FILL 147
+/* Every picture N also comes drawn at twice the size as N + this, for
+   high-DPI screens; the kit's kDoubleScaleOffset is the same number. */
+#define IDP_DOUBLE_OFFSET 1000
 
 /* Controls of template 102. */
 #define IDC_LICENCE_TEXT 1010
@@ -61,3 +64,7 @@
 #define WM_SHOW_OPTIONS 1151
 #define WM_CONFIRM_QUIT 1152
 #define WM_FINISH 1153
+
+/* A control's default action (a screen reader's or the keyboard's press),
+   posted to the window that owns the page: wParam is the identifier. */
+#define WM_SKIN_ACTIVATE 1154

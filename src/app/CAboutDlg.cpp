@@ -1,6 +1,7 @@
 #include "CAboutDlg.h"
 
 #include "Dpi.h"
+#include "PageOrder.h"
 #include "ResourceIds.h"
 #include "SkinEngineOwner.h"
 
@@ -18,7 +19,34 @@ bool CAboutDlg::OnInitDialog() {
         SetWindowPos(hwnd_, nullptr, over.left + (over.right - over.left - width) / 2,
                      over.top + (over.bottom - over.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
-    return true;
+    FocusItem(app::OrderOf(PAGE_CONFIRM).main);
+    return false;  // the focus is set
+}
+
+int CAboutDlg::ShownPage() const { return PAGE_CONFIRM; }
+
+HWND CAboutDlg::PageWindow(int page) const { return page == PAGE_CONFIRM ? hwnd_ : nullptr; }
+
+void CAboutDlg::Activate(int id) { PostMessageW(hwnd_, WM_SKIN_ACTIVATE, static_cast<WPARAM>(id), 0); }
+
+void CAboutDlg::FocusItem(int id) {
+    focus_ = id;
+    engine_->SetFocusControl(hwnd_, id);
+    SetFocus(hwnd_);
+    framework::NotifyAccessible(EVENT_OBJECT_FOCUS, hwnd_, reader_.ChildOf(id));
+}
+
+bool CAboutDlg::PreTranslateMessage(MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.hwnd != hwnd_) return false;
+    if (msg.wParam == VK_TAB) {
+        FocusItem(app::NextInOrder(app::OrderOf(PAGE_CONFIRM), focus_, GetKeyState(VK_SHIFT) >= 0));
+        return true;
+    }
+    if (msg.wParam == VK_SPACE && focus_ != 0) {
+        Press(focus_);
+        return true;
+    }
+    return false;  // Return and Escape: the dialog manager goes back to the installer
 }
 
 bool CAboutDlg::HandleMessage(framework::Message& m) {
@@ -42,7 +70,15 @@ bool CAboutDlg::HandleMessage(framework::Message& m) {
     case WM_LBUTTONUP:
         mouse_.Release(engine_, hwnd_, m.X(), m.Y());
         return false;
+    case WM_SKIN_ACTIVATE:
+        Press(static_cast<int>(m.wParam));
+        return true;
+    case WM_GETOBJECT:
+        return accessible_.Answer(hwnd_, m.wParam, m.lParam, reader_, &m.result);
+    case WM_SETFOCUS:
+        return true;  // the box holds the focus for its skin buttons
     case WM_DESTROY:
+        accessible_.Disconnect();
         engine_->DetachWindow(hwnd_);
         return false;
     default:
@@ -50,8 +86,9 @@ bool CAboutDlg::HandleMessage(framework::Message& m) {
     }
 }
 
-void CAboutDlg::OnPress(int x, int y) {
-    const int hit = mouse_.Press(engine_, hwnd_, x, y);
+void CAboutDlg::OnPress(int x, int y) { Press(mouse_.Press(engine_, hwnd_, x, y)); }
+
+void CAboutDlg::Press(int hit) {
     if (hit == IDS_CONFIRM_OK) {
         PostMessageW(GetWindow(hwnd_, GW_OWNER), WM_CLOSE, 0, 0);
         PostMessageW(hwnd_, WM_CLOSE, 0, 0);

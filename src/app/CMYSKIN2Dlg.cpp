@@ -1,7 +1,10 @@
 #include "CMYSKIN2Dlg.h"
 
+#include <algorithm>
+
 #include "Dpi.h"
 #include "ExitCodes.h"
+#include "PageOrder.h"
 #include "InstallLog.h"
 #include "MessageBoxReporter.h"
 #include "ResourceIds.h"
@@ -26,7 +29,8 @@ bool CMYSKIN2Dlg::OnInitDialog() {
         EndDialog(IDABORT);
         return false;
     }
-    return true;
+    OnPageShown();
+    return false;  // the focus is set
 }
 
 // Everything the wizard needs, built once; false when the installer's own
@@ -134,7 +138,7 @@ void CMYSKIN2Dlg::FillLicence() {
 bool CMYSKIN2Dlg::MakePageHosts() {
     DllApp* engine = engine_.Get();
     auto host = [&](std::unique_ptr<ZyStatci>& made, int page) {
-        made = std::make_unique<ZyStatci>(engine, *this);
+        made = std::make_unique<ZyStatci>(engine, *this, page);
         if (!made->Create(hwnd_)) return false;
         engine->AttachPage(made->Handle(), page);
         made->Hide();
@@ -155,6 +159,10 @@ bool CMYSKIN2Dlg::MakePageHosts() {
     if (!progressBar_->Create(hwnd_, s.Px(38), s.Px(321))) return false;
     ::SetParent(progressBar_->Handle(), progressHost_->Handle());
     progressBar_->SetBackdrop(slideshow_.get());
+    progressBar_->OnPercentChange([this] {
+        framework::NotifyAccessible(EVENT_OBJECT_VALUECHANGE, progressHost_->Handle(),
+                                    progressHost_->ChildOf(app::PageReader::kProgressEntry));
+    });
 
     if (!host(finishHost_, PAGE_FINISH) || !host(licenceHost_, PAGE_LICENCE)) return false;
     licenceText_.SetParent(licenceHost_->Handle());
@@ -162,7 +170,130 @@ bool CMYSKIN2Dlg::MakePageHosts() {
 }
 
 bool CMYSKIN2Dlg::PreTranslateMessage(MSG& msg) {
-    // Return and Escape do nothing anywhere in the wizard.
-    return msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) &&
-           (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd));
+    if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
+    if (msg.message == WM_LBUTTONDOWN && msg.hwnd == ControlWindow(GetDlgCtrlID(msg.hwnd))) {
+        // A click gives a real control the focus: no skin button keeps the mark.
+        if (engine_) engine_.Get()->SetFocusControl(PageWindow(ShownPage()), 0);
+        skinFocus_ = 0;
+        return false;
+    }
+    if (msg.message != WM_KEYDOWN) return false;
+    switch (msg.wParam) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+        return true;  // nothing anywhere in the wizard
+    case VK_TAB:
+        MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    case VK_SPACE:
+        // A real control takes its own Space (a check box toggles).
+        if (skinFocus_ == 0 || msg.hwnd != PageWindow(ShownPage())) return false;
+        Press(skinFocus_);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CMYSKIN2Dlg::ShownPage() const {
+    auto shown = [](const std::unique_ptr<ZyStatci>& host) { return host && IsWindowVisible(host->Handle()); };
+    if (shown(finishHost_)) return PAGE_FINISH;
+    if (shown(progressHost_)) return PAGE_PROGRESS;
+    if (shown(optionsHost_)) return PAGE_OPTIONS;
+    if (shown(licenceHost_)) return PAGE_LICENCE;
+    return PAGE_WELCOME;
+}
+
+ZyStatci* CMYSKIN2Dlg::HostOf(int page) const {
+    for (const auto* host : {&optionsHost_, &progressHost_, &licenceHost_, &finishHost_})
+        if (*host && (*host)->Page() == page) return host->get();
+    return nullptr;
+}
+
+HWND CMYSKIN2Dlg::PageWindow(int page) const {
+    if (page == PAGE_WELCOME) return hwnd_;
+    const ZyStatci* host = HostOf(page);
+    return host ? host->Handle() : nullptr;
+}
+
+HWND CMYSKIN2Dlg::ControlWindow(int id) const {
+    switch (id) {
+    case IDC_AGREE: return agreement_.Handle();
+    case IDC_AUTO_START: return autoStart_.Handle();
+    case IDC_RUN_NOW: return runNow_.Handle();
+    case IDC_INSTALL_PATH: return pathField_.Handle();
+    case IDC_LICENCE_TEXT: return licenceText_.Handle();
+    default: return nullptr;
+    }
+}
+
+int CMYSKIN2Dlg::FocusedId() const {
+    const HWND focus = GetFocus();
+    if (!focus) return 0;
+    const int page = ShownPage();
+    if (focus == PageWindow(page)) return skinFocus_;
+    for (const int id : app::OrderOf(page).ids)
+        if (!app::IsSkinButton(id) && (focus == ControlWindow(id) || IsChild(ControlWindow(id), focus))) return id;
+    return 0;
+}
+
+bool CMYSKIN2Dlg::Available(int id) const {
+    // Next and Accept do nothing until the agreement is given.
+    if (id == IDS_NEXT || id == IDS_ACCEPT) return agreement_.Checked();
+    return true;
+}
+
+HWND CMYSKIN2Dlg::ProgressBar(int* percent) const {
+    if (!progressBar_ || ShownPage() != PAGE_PROGRESS) return nullptr;
+    if (percent) *percent = progressBar_->Percent();
+    return progressBar_->Handle();
+}
+
+void CMYSKIN2Dlg::Activate(int id) { Post(WM_SKIN_ACTIVATE, static_cast<WPARAM>(id)); }
+
+void CMYSKIN2Dlg::Press(int id) {
+    const int page = ShownPage();
+    const auto& ids = app::OrderOf(page).ids;
+    // An action for a page already gone does nothing.
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) return;
+    if (!app::IsSkinButton(id)) {
+        SendMessageW(ControlWindow(id), BM_CLICK, 0, 0);
+        return;
+    }
+    if (page == PAGE_WELCOME) {
+        PressWelcome(id);
+    } else if (ZyStatci* host = HostOf(page)) {
+        host->Activate(id);
+    }
+}
+
+void CMYSKIN2Dlg::FocusItem(int id) {
+    if (!engine_ || id == 0) return;
+    const HWND window = PageWindow(ShownPage());
+    if (!window) return;
+    if (!app::IsSkinButton(id)) {
+        skinFocus_ = 0;
+        engine_.Get()->SetFocusControl(window, 0);
+        SetFocus(ControlWindow(id));
+        return;
+    }
+    skinFocus_ = id;
+    engine_.Get()->SetFocusControl(window, id);
+    SetFocus(window);
+    const ZyStatci* host = HostOf(ShownPage());
+    const long child = host ? const_cast<ZyStatci*>(host)->ChildOf(id) : reader_.ChildOf(id);
+    framework::NotifyAccessible(EVENT_OBJECT_FOCUS, window, child);
+}
+
+void CMYSKIN2Dlg::MoveFocus(bool forward) {
+    // The keyboard is in use: focus marks show from now on.
+    SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    const app::PageOrder& order = app::OrderOf(ShownPage());
+    FocusItem(app::NextInOrder(order, FocusedId(), forward));
+}
+
+void CMYSKIN2Dlg::OnPageShown() {
+    FocusItem(app::OrderOf(ShownPage()).main);
+    framework::NotifyAccessible(EVENT_OBJECT_NAMECHANGE, hwnd_, CHILDID_SELF);
+    framework::NotifyAccessible(EVENT_OBJECT_REORDER, hwnd_, CHILDID_SELF);
 }

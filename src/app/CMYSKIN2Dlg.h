@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "Accessible.h"
 #include "ComPtr.h"
 #include "Controls.h"
 #include "Dialog.h"
 #include "Handles.h"
 #include "InstallHost.h"
 #include "InstallRun.h"
+#include "PageReader.h"
 #include "Scale.h"
 #include "SkinEngineOwner.h"
 #include "SkinMouse.h"
@@ -37,6 +39,16 @@ public:
     void EndWizard(app::PreflightStop why) override;
     void KeepJournal(std::shared_ptr<install::InstallJournal> journal) override { journal_ = std::move(journal); }
 
+    // The pages as the keyboard and screen readers find them.
+    DllApp* Engine() const override { return engine_.Get(); }
+    int ShownPage() const override;
+    HWND PageWindow(int page) const override;
+    HWND ControlWindow(int id) const override;
+    int FocusedId() const override;
+    bool Available(int id) const override;
+    HWND ProgressBar(int* percent) const override;
+    void Activate(int id) override;
+
     // The wizard could not be set up from the installer's own resources.
     bool Damaged() const { return damaged_; }
     // What the run ended in (ExitCode): cancelled until an install finished.
@@ -55,6 +67,15 @@ private:
     // Every real control where the layout puts it at the window's scale.
     void PlaceControls();
     void OnDpiChanged(int dpi, const RECT& suggested);
+    // A page appeared: the focus goes to its main button; readers hear of it.
+    void OnPageShown();
+    void FocusItem(int id);
+    void MoveFocus(bool forward);
+    // What a press on the control does, however it came.
+    void Press(int id);
+    // The welcome page's buttons; true when the press is handled whole.
+    bool PressWelcome(int id);
+    ZyStatci* HostOf(int page) const;
     void FillLicence();
     void Paint();
     bool OnPress(int x, int y);
@@ -84,8 +105,12 @@ private:
     framework::CheckBox runNow_;
     bool trackLeave_ = true;
     skin::Scale scale_;
+    int skinFocus_ = 0;  // the skin button with the focus mark, while its window has the focus
+    app::PageReader reader_{*this, app::PageReader::kShownPage};
+    framework::AccessibleServer accessible_;
 
-    // Until the finish step: the folder browser and the shortcuts need it.
+    // While the window lives: the folder browser, the shortcuts and screen
+    // readers (their calls come through COM) need it.
     std::optional<framework::ComApartment> com_;
     std::shared_ptr<install::Reporter> reporter_;
     std::shared_ptr<install::InstallJob> job_;

@@ -58,6 +58,15 @@ bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
     case framework::kDpiChangedMessage:
         OnDpiChanged(HIWORD(m.wParam), *reinterpret_cast<const RECT*>(m.lParam));
         return true;
+    case WM_SKIN_ACTIVATE:
+        Press(static_cast<int>(m.wParam));
+        return true;
+    case WM_GETOBJECT:
+        return accessible_.Answer(hwnd_, m.wParam, m.lParam, reader_, &m.result);
+    case WM_SETFOCUS:
+        // The dialog itself holds the focus for its skin button: the
+        // dialog manager would hand it to the first check box.
+        return skinFocus_ != 0 && PageWindow(ShownPage()) == hwnd_;
     case WM_BROWSE_FOLDER:
         BrowseFolder();
         return true;
@@ -109,6 +118,10 @@ bool CMYSKIN2Dlg::OnPress(int x, int y) {
     if (!engine_) return false;
     const int hit = mouse_.Press(engine_.Get(), hwnd_, x, y);
     SetCapture(hwnd_);
+    return PressWelcome(hit);
+}
+
+bool CMYSKIN2Dlg::PressWelcome(int hit) {
     switch (hit) {
     case IDS_NEXT:
         if (!agreement_.Checked()) return true;
@@ -150,6 +163,7 @@ bool CMYSKIN2Dlg::ShowOptionsPage() {
     autoStart_.SetParent(optionsHost_->Handle());
     const bool driveD = app::DriveDHasVolume();
     pathField_.SetText(app::DefaultInstallDir());
+    OnPageShown();
     return driveD;
 }
 
@@ -167,6 +181,7 @@ void CMYSKIN2Dlg::BrowseFolder() {
 void CMYSKIN2Dlg::StartInstall() {
     optionsHost_->Hide();
     progressHost_->Show();
+    OnPageShown();
     progressBar_->StartTimer();
     slideshow_->StartTimer();
     // The worker gets its directory now and never asks the window again.
@@ -249,9 +264,9 @@ void CMYSKIN2Dlg::OnProgressFull() {
     installing_ = false;
     watch_.Stop();
     exitCode_ = app::kExitInstalled;
-    com_.reset();
     progressHost_->Hide();
     finishHost_->Show();
+    OnPageShown();
 }
 
 void CMYSKIN2Dlg::ShowLicence() {
@@ -259,6 +274,7 @@ void CMYSKIN2Dlg::ShowLicence() {
     licenceHost_->Show();
     licenceText_.Show();
     agreement_.SetParent(licenceHost_->Handle());
+    OnPageShown();
 }
 
 void CMYSKIN2Dlg::ConfirmQuit() {
@@ -288,5 +304,7 @@ void CMYSKIN2Dlg::TearDown() {
     slideshow_.reset();
     if (progressBar_) progressBar_->Destroy();
     progressBar_.reset();
+    accessible_.Disconnect();
     engine_.Reset();
+    com_.reset();
 }

@@ -59,7 +59,9 @@ void ZyProcess::Paint() {
 
 void ZyProcess::Tick() {
     InvalidateRect(hwnd_, nullptr, FALSE);
+    const int before = Percent();
     ++steps_;
+    if (Percent() != before && percentChanged_) percentChanged_();
     if (steps_ >= columns_) {
         // The bar's parent is the progress host; its parent the main window.
         PostMessageW(GetParent(GetParent(hwnd_)), WM_PROGRESS_FULL, 0, 0);

@@ -2,6 +2,8 @@
 // the main window once and stops.
 #pragma once
 
+#include <functional>
+
 #include "Handles.h"
 #include "KitImage.h"
 #include "Scale.h"
@@ -24,6 +26,8 @@ public:
     // The sibling the bar lies over: its picture shows through the bar's
     // transparent corners.
     void SetBackdrop(const ZyPage3* slides) { backdrop_ = slides; }
+    // Called whenever the percentage shown changes.
+    void OnPercentChange(std::function<void()> changed) { percentChanged_ = std::move(changed); }
     unsigned Steps() const { return steps_; }
     // How full the bar is, 0 to 100.
     int Percent() const { return columns_ ? static_cast<int>(steps_ * 100 / columns_) : 0; }
@@ -40,4 +44,5 @@ private:
     skin::Scale scale_;
     const ZyPage3* backdrop_ = nullptr;
     framework::WindowTimer timer_;
+    std::function<void()> percentChanged_;
 };

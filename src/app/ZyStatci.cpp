@@ -52,6 +52,11 @@ bool ZyStatci::OnMessage(framework::Message& m) {
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(m.lParam) != hwnd_) mouse_.Forget();
         return false;
+    case WM_GETOBJECT:
+        return accessible_.Answer(hwnd_, m.wParam, m.lParam, reader_, &m.result);
+    case WM_DESTROY:
+        accessible_.Disconnect();
+        return false;
     default:
         return false;
     }
@@ -65,6 +70,12 @@ bool ZyStatci::OnPress(int x, int y) {
         // The preflight may ask; the press is over for the mouse.
         ReleaseCapture();
         mouse_.Forget();
+    }
+    return Activate(hit);
+}
+
+bool ZyStatci::Activate(int hit) {
+    if (hit == IDS_INSTALL) {
         MessageBoxQuestions questions(hwnd_);
         app::PreflightResult result =
             app::RunInstallPreflight(owner_.PathField().Text(), questions, install::InstallFileList());

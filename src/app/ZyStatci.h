@@ -3,14 +3,16 @@
 // the wizard's steps.
 #pragma once
 
+#include "Accessible.h"
 #include "Controls.h"
 #include "DllApp.h"
 #include "InstallPreflight.h"
+#include "PageReader.h"
 #include "SkinMouse.h"
 #include "StaticControl.h"
 
 // What a page host needs of the main window.
-class PageHostOwner {
+class PageHostOwner : public app::PageSite {
 public:
     virtual HWND MainHandle() const = 0;
     virtual bool AgreementChecked() const = 0;
@@ -26,11 +28,18 @@ protected:
 
 class ZyStatci : public framework::StaticControl {
 public:
-    ZyStatci(DllApp* engine, PageHostOwner& owner) : engine_(engine), owner_(owner) {}
+    ZyStatci(DllApp* engine, PageHostOwner& owner, int page)
+        : engine_(engine), owner_(owner), page_(page), reader_(owner, page) {}
 
     // A visible child of the main window with the notify style, so that it
     // takes the mouse.
     bool Create(HWND parent);
+    int Page() const { return page_; }
+    // What a press on the button does, from the mouse, the keyboard or a
+    // screen reader. True when the press ends here (the preflight stopped).
+    bool Activate(int id);
+    // The child number a screen reader knows the control by; 0 for none.
+    long ChildOf(int id) { return reader_.ChildOf(id); }
 
 private:
     bool OnMessage(framework::Message& m) override;
@@ -39,5 +48,8 @@ private:
 
     DllApp* engine_;
     PageHostOwner& owner_;
+    int page_;
     app::SkinMouse mouse_;
+    app::PageReader reader_;
+    framework::AccessibleServer accessible_;
 };

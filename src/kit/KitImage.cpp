@@ -1,9 +1,11 @@
 #include "KitImage.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "PngCodec.h"
 #include "DllSearch.h"
+#include "Resample.h"
 
 namespace kit {
 
@@ -70,6 +72,44 @@ bool KitImage::LoadPngResource(HMODULE module, int id, PictureCache* cache) {
     if (!cache) return LoadPngResource(module, id);
     Assign(cache->Resource(module, id));
     return !picture_.IsEmpty();
+}
+
+bool KitImage::LoadPngResourceSource(HMODULE module, int id, double scale, PictureCache* cache,
+                                     int* sourceScale) {
+    if (sourceScale) *sourceScale = 1;
+    // Only a valid number has a twin: id + the offset of a negative id could
+    // name another picture.
+    if (id > 0 && id <= 0xFFFF && SourceScaleFor(scale) == 2 &&
+        LoadPngResource(module, id + kDoubleScaleOffset, cache)) {
+        if (sourceScale) *sourceScale = 2;
+        return true;
+    }
+    return LoadPngResource(module, id, cache);
+}
+
+bool KitImage::LoadPngResourceScaled(HMODULE module, int id, double scale, PictureCache* cache) {
+    if (scale == 1) return LoadPngResource(module, id, cache);
+    int sourceScale = 1;
+    if (!(scale > 0) || !LoadPngResourceSource(module, id, scale, cache, &sourceScale)) {
+        Empty();
+        return false;
+    }
+    const double width = Width() / sourceScale * scale;
+    const double height = Height() / sourceScale * scale;
+    // Checked before rounding: a huge scale would overflow the int.
+    if (width * height > static_cast<double>(Picture::kMaxPixels)) {
+        Empty();
+        return false;
+    }
+    const int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
+    if (w != Width() || h != Height()) Assign(Resample(picture_, w, h));
+    return !IsEmpty();
+}
+
+KitImage KitImage::Resampled(int width, int height) const {
+    KitImage resampled;
+    resampled.Assign(Resample(picture_, width, height));
+    return resampled;
 }
 
 const Picture& PictureCache::Resource(HMODULE module, int id) {

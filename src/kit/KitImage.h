@@ -50,6 +50,20 @@ public:
     // Format from the content (PNG only); false and empty on failure.
     bool LoadFile(const std::string& path);
 
+    // The artwork drawn for a screen scale (1.0 = 96 DPI): the 2x pictures
+    // above 1, the 1x ones at 1 and below.
+    static int SourceScaleFor(double scale) { return scale > 1 ? 2 : 1; }
+    // PNG resource id as drawn for the scale, unscaled: its 2x twin (id +
+    // kDoubleScaleOffset) when SourceScaleFor(scale) is 2 and the twin loads,
+    // else id itself. *sourceScale (may be null) gets the scale the picture
+    // was drawn at, 1 or 2. cache may be null.
+    bool LoadPngResourceSource(HMODULE module, int id, double scale, PictureCache* cache, int* sourceScale);
+    // PNG resource id at the scale: at 1 exactly LoadPngResource; else the
+    // best source resampled to its 1x size times scale, rounded.
+    bool LoadPngResourceScaled(HMODULE module, int id, double scale, PictureCache* cache);
+    // A copy at width x height (see Resample).
+    KitImage Resampled(int width, int height) const;
+
     int Width() const { return picture_.Width(); }
     int Height() const { return picture_.Height(); }
     bool IsEmpty() const { return picture_.IsEmpty(); }

@@ -19,6 +19,7 @@ public:
     void SetText(std::string text);
     const std::string& Text() const { return text_; }
     COLORREF Colour() const { return colour_; }
+    int FontHeight() const { return fontHeight_; }
 
 private:
     void OnRescale() override { MakeFont(); }

@@ -113,7 +113,14 @@ int SkinEngine::GetPageControls(HWND hwnd, SkinControlInfo* out, int capacity) {
         ++count;
     };
     for (BaseControl* c : w->Controls()) {
-        if (c->TypeName() == "TitleText") put(*c, kSkinText, static_cast<MyText*>(c)->Text().c_str());
+        if (c->TypeName() != "TitleText") continue;
+        const auto* text = static_cast<const MyText*>(c);
+        put(*c, kSkinText, text->Text().c_str());
+        // Not drawn yet: its line starts at its place, a font high.
+        if (out && count <= capacity && out[count - 1].rect.right <= out[count - 1].rect.left) {
+            const Scale& s = w->GetScale();
+            out[count - 1].rect = {s.Px(c->X()), s.Px(c->Y()), s.Px(c->X()) + 1, s.Px(c->Y() + text->FontHeight())};
+        }
     }
     for (BaseControl* c : w->HitList()) put(*c, kSkinButton, c->Hint().c_str());
     return count;
