@@ -51,6 +51,9 @@ inline constexpr PageName kPages[] = {
     {PAGE_CONFIRM, "确定要退出 Kelvo 安装吗？"},
 };
 
+// The confirmation box's caption, drawn in its picture: the window's name.
+inline constexpr const char* kConfirmCaption = "Kelvo 安装";
+
 // Default actions, as a reader says them.
 inline constexpr const char* kPress = "按";
 inline constexpr const char* kJump = "跳转";

@@ -1,7 +1,9 @@
 #include "CAboutDlg.h"
 
 #include "Dpi.h"
+#include "ControlNames.h"
 #include "PageOrder.h"
+#include "Text.h"
 #include "ResourceIds.h"
 #include "SkinEngineOwner.h"
 
@@ -10,6 +12,7 @@ CAboutDlg::CAboutDlg(DllApp* engine) : Dialog(IDD_CONFIRM_QUIT), engine_(engine)
 bool CAboutDlg::OnInitDialog() {
     // The page sizes the box; it stands centred over the installer.
     framework::KeepDialogLayout(hwnd_);
+    SetWindowTextW(hwnd_, framework::Wide(names::kConfirmCaption).c_str());
     engine_->AttachPage(hwnd_, PAGE_CONFIRM);
     HWND owner = GetWindow(hwnd_, GW_OWNER);
     RECT box{}, over{};

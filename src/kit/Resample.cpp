@@ -1,7 +1,6 @@
 #include "Resample.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -11,23 +10,15 @@ namespace kit {
 namespace {
 
 // For each pixel of the new length, the old pixels it takes and their
-// weights (summing to 1). Every pixel has the same number of taps, padded
-// with zero weights: a loop of fixed length is several times faster here.
+// weights (summing to 1): taps begin[i] .. begin[i + 1] - 1.
 struct Taps {
-    size_t count = 0;
-    std::vector<size_t> from;    // count per new pixel
+    std::vector<size_t> begin;
+    std::vector<size_t> from;
     std::vector<float> weight;
 
-    // taps[i] lists (old pixel, weight) for new pixel i.
-    explicit Taps(const std::vector<std::vector<std::pair<int, double>>>& taps) {
-        for (const auto& t : taps) count = std::max(count, t.size());
-        for (const auto& t : taps) {
-            for (size_t k = 0; k < count; ++k) {
-                const auto& [source, w] = k < t.size() ? t[k] : t.back();
-                from.push_back(static_cast<size_t>(source));
-                weight.push_back(k < t.size() ? static_cast<float>(w) : 0.0f);
-            }
-        }
+    void Add(int source, double w) {
+        from.push_back(static_cast<size_t>(source));
+        weight.push_back(static_cast<float>(w));
     }
 };
 
@@ -35,30 +26,35 @@ struct Taps {
 // Measured in 1/to of an old pixel the ends are whole numbers, so the
 // coverage is exact and a halving weighs each old pixel exactly 1/2.
 Taps BoxTaps(int from, int to) {
-    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<size_t>(to));
+    Taps taps;
+    taps.begin.reserve(static_cast<size_t>(to) + 1);
     for (int i = 0; i < to; ++i) {
+        taps.begin.push_back(taps.from.size());
         const int64_t lo = int64_t{i} * from, hi = lo + from;
         for (int64_t s = lo / to; s * to < hi; ++s) {
             const int64_t covered = std::min(hi, (s + 1) * to) - std::max(lo, s * to);
-            taps[static_cast<size_t>(i)].emplace_back(static_cast<int>(s), static_cast<double>(covered) / from);
+            taps.Add(static_cast<int>(s), static_cast<double>(covered) / from);
         }
     }
-    return Taps(taps);
+    taps.begin.push_back(taps.from.size());
+    return taps;
 }
 
 // Enlarging: pixel centres line up, (i + 1/2) * from / to - 1/2; the edges
 // repeat the outermost pixel.
 Taps BilinearTaps(int from, int to) {
-    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<size_t>(to));
+    Taps taps;
+    taps.begin.reserve(static_cast<size_t>(to) + 1);
     for (int i = 0; i < to; ++i) {
+        taps.begin.push_back(taps.from.size());
         const double at = std::clamp((i + 0.5) * from / to - 0.5, 0.0, static_cast<double>(from - 1));
         const int left = static_cast<int>(at);
         const double right = at - left;
-        auto& t = taps[static_cast<size_t>(i)];
-        t.emplace_back(left, 1.0 - right);
-        if (right > 0) t.emplace_back(left + 1, right);
+        taps.Add(left, 1.0 - right);
+        if (right > 0) taps.Add(left + 1, right);
     }
-    return Taps(taps);
+    taps.begin.push_back(taps.from.size());
+    return taps;
 }
 
 Taps TapsFor(int from, int to) { return from >= to ? BoxTaps(from, to) : BilinearTaps(from, to); }
@@ -80,29 +76,30 @@ Picture Resample(const Picture& source, int width, int height) {
     const Taps across = TapsFor(source.Width(), width);
     const Taps down = TapsFor(source.Height(), height);
 
-    // One new row at a time: down the old rows into premultiplied floats
-    // (colour * alpha, and alpha, in units of alpha), then across, then back
-    // to straight alpha. Nothing larger than a row is kept between passes.
+    // One new row at a time: its old rows folded into one of premultiplied
+    // floats (colour * alpha, and alpha, in units of alpha), that row taken
+    // across, then back to straight alpha. No picture-sized buffer between
+    // the passes: a row stays in the cache.
     std::vector<uint8_t> bits(w * h * 4);
-    std::vector<float> column(sourceW * 4);
+    std::vector<float> folded(sourceW * 4);
     for (size_t y = 0; y < h; ++y) {
-        std::fill(column.begin(), column.end(), 0.0f);
-        for (size_t t = y * down.count; t < (y + 1) * down.count; ++t) {
+        std::fill(folded.begin(), folded.end(), 0.0f);
+        for (size_t t = down.begin[y]; t < down.begin[y + 1]; ++t) {
             const uint8_t* in = source.Bits() + down.from[t] * sourceW * 4;
             const float weight = down.weight[t];
             for (size_t i = 0; i < sourceW * 4; i += 4) {
                 const float weighted = weight * in[i + 3];
-                column[i] += weighted * in[i];
-                column[i + 1] += weighted * in[i + 1];
-                column[i + 2] += weighted * in[i + 2];
-                column[i + 3] += weighted;
+                folded[i] += weighted * in[i];
+                folded[i + 1] += weighted * in[i + 1];
+                folded[i + 2] += weighted * in[i + 2];
+                folded[i + 3] += weighted;
             }
         }
         uint8_t* out = bits.data() + y * w * 4;
         for (size_t x = 0; x < w; ++x, out += 4) {
             float sum[4] = {0, 0, 0, 0};
-            for (size_t t = x * across.count; t < (x + 1) * across.count; ++t) {
-                const float* p = column.data() + across.from[t] * 4;
+            for (size_t t = across.begin[x]; t < across.begin[x + 1]; ++t) {
+                const float* p = folded.data() + across.from[t] * 4;
                 const float weight = across.weight[t];
                 for (size_t c = 0; c < 4; ++c) sum[c] += weight * p[c];
             }

@@ -21,13 +21,17 @@ import guards  # noqa: E402
 import planting  # noqa: E402
 import roads  # noqa: E402
 import rollback  # noqa: E402
+import keyboard  # noqa: E402
+import reader  # noqa: E402
+import scaling  # noqa: E402
 import walk  # noqa: E402
 from roads import Road  # noqa: E402
 from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 
 ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
-              **codepages.ROADS)
+              **codepages.ROADS, **scaling.ROADS,
+              **keyboard.ROADS, **reader.ROADS)
 
 
 def publish(session, target):

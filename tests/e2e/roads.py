@@ -5,7 +5,7 @@ import signal
 import checks
 from screen import wait_for
 from wineenv import map_drive_d, wait_gone
-from wizard import (BOX_SIZE, BUTTONS, HEADER_POINT, LICENCE_TEXT, PROGRESS_BAR, SLIDESHOW,
+from wizard import (BUTTONS, HEADER_POINT, LICENCE_TEXT, PROGRESS_BAR, SLIDESHOW,
                     Installer, Pictures, Shots, centre, edges, is_filled)
 
 # The installer's exit codes (README).
@@ -29,6 +29,14 @@ class Road:
         self.args, self.session = args, session
         self.shots = Shots(args.shots)
         self.pictures = Pictures(args.pictures)
+
+    def set_dpi(self, dpi):
+        """The display's DPI for the programs started from now on (LogPixels)."""
+        done = self.session.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                 "/t", "REG_DWORD", "/d", str(dpi), "/f")
+        if done.returncode != 0:
+            raise RuntimeError(f"setting LogPixels to {dpi} failed: {done.stderr!r}")
+        self.pictures = Pictures(self.args.pictures, dpi)
 
     def installer(self, exe=None, what="kelvo_setup.exe"):
         self.ready_desktop()
@@ -123,25 +131,25 @@ def still_on(inst, page, after):
     """The installer runs on and shows page, once everything sent has been handled."""
     inst.hover_barrier("cancel" if page != "progress" else "close")
     inst.program.assert_running(after)
-    assert not inst.session.display.find(cls=inst.cls, size=BOX_SIZE), \
+    assert not inst.session.display.find(cls=inst.cls, size=inst.box_size), \
         f"a confirmation box opened {after}"
     shown = inst.current_page()
     assert shown == page, f"{after}: expected the {page} page, the installer shows {shown}"
 
 
 def keys_do_nothing(inst, page):
-    inst.session.display.move(*inst.screen_point(HEADER_POINT))
+    inst.session.display.move(*inst.screen_point(inst.scaled(HEADER_POINT)))
     for key in ("Return", "Escape"):
         inst.session.display.key(key)
         still_on(inst, page, f"after {key} on the {page} page")
 
 
 def drag(inst, start, by):
-    """Presses at a client point, moves by an offset and releases; returns the
-    window as it was before."""
+    """Presses at a client point of the layout, moves by an offset of screen
+    pixels and releases; returns the window as it was before."""
     display = inst.session.display
     before = inst.main()
-    x, y = inst.screen_point(start, before)
+    x, y = inst.screen_point(inst.scaled(start), before)
     display.press(x, y)
     for step in range(1, 5):
         display.move(x + by[0] * step // 4, y + by[1] * step // 4)
@@ -209,7 +217,7 @@ def whole_road_c_drive(road):
 
     inst.click("licence link")
     text = inst.wait_page("licence", shot="licence")
-    assert is_filled(text.crop(edges(LICENCE_TEXT))), "the licence text box is empty"
+    assert is_filled(text.crop(edges(inst.scaled(LICENCE_TEXT)))), "the licence text box is empty"
     assert not inst.checked("agreement"), "the agreement box is checked on the licence page"
     inst.click("accept")
     still_on(inst, "licence", "after Accept with the agreement box unchecked")

@@ -1,11 +1,14 @@
 """The installer as a person sees it: its pages, where its buttons are, and
 how to tell which page is showing.
 
-Coordinates are client coordinates of the 511 x 401 main window; every page
-covers the window exactly. A page is recognised by a picture of the skin
+Coordinates are client coordinates of the 511 x 401 main window at 96 DPI;
+every page covers the window exactly. At another DPI the installer draws
+everything that much larger (px), and a page is recognised by the skin's 2x
+picture brought to that scale. A page is recognised by a picture of the skin
 (resources/png) that only that page shows at that place.
 """
 import json
+import math
 import os
 
 from PIL import Image
@@ -51,6 +54,30 @@ SIGNATURES = {
 MESSAGE_TEXT_ID = 0xFFFF  # the text of a message box
 
 
+def px(value, dpi):
+    """A 96-DPI length at dpi, rounded half away from zero as the installer does."""
+    n = value * dpi
+    return (n + 48) // 96 if n >= 0 else -((-n + 48) // 96)
+
+
+def area_scaled(double, dpi):
+    """A 2x picture at dpi, each pixel the exact area average the installer
+    takes (PIL's BOX filter weighs the edges otherwise): every source pixel
+    made p x p, then q x q blocks averaged, for dpi / 192 = p / q."""
+    p, q = dpi, 192
+    g = math.gcd(p, q)
+    p, q = p // g, q // g
+    if p == q:
+        return double
+    big = double.resize((double.size[0] * p, double.size[1] * p), Image.NEAREST)
+    size = (px(double.size[0] // 2, dpi), px(double.size[1] // 2, dpi))
+    return big.reduce(q).resize(size, Image.NEAREST)
+
+
+def scaled(rect, dpi):
+    return tuple(px(v, dpi) for v in rect)
+
+
 def centre(rect):
     x, y, w, h = rect
     return (x + w // 2, y + h // 2)
@@ -63,8 +90,11 @@ def edges(rect):
 
 
 class Pictures:
-    def __init__(self, folder):
+    """The skin's pictures as the installer shows them at dpi."""
+
+    def __init__(self, folder, dpi=96):
         self.folder = folder
+        self.dpi = dpi
         self._cache = {}
 
     def get(self, name):
@@ -72,11 +102,15 @@ class Pictures:
             if "+" in name:
                 # A page background with a translucent picture over it at (1,67).
                 under, over = (self.get(n) for n in name.split("+"))
-                base = under.crop((1, 67, 1 + over.size[0], 67 + over.size[1])).convert("RGBA")
+                x, y = px(1, self.dpi), px(67, self.dpi)
+                base = under.crop((x, y, x + over.size[0], y + over.size[1])).convert("RGBA")
                 self._cache[name] = Image.alpha_composite(base, over.convert("RGBA"))
-            else:
+            elif self.dpi == 96:
                 path = os.path.join(self.folder, name + ".png")
                 self._cache[name] = Image.open(path).convert("RGBA")
+            else:
+                double = Image.open(os.path.join(self.folder, "2x", name + ".png")).convert("RGBA")
+                self._cache[name] = area_scaled(double, self.dpi)
         return self._cache[name]
 
 
@@ -107,6 +141,13 @@ class Installer:
         self.what = what
         self.program = None
         self.cls = os.path.basename(exe)
+        self.dpi = pictures.dpi
+        self.main_size = scaled(MAIN_SIZE, self.dpi)
+        self.box_size = scaled(BOX_SIZE, self.dpi)
+
+    def scaled(self, rect):
+        """A 96-DPI rectangle or point of the layout where this installer shows it."""
+        return scaled(rect, self.dpi)
 
     # --- process and windows --------------------------------------------
 
@@ -122,15 +163,15 @@ class Installer:
                 raise AssertionError(f"{self.what} ended with exit code "
                                      f"{self.program.popen.returncode} and no main window")
             return found
-        return wait_for(f"the installer's main window {TITLE!r} {MAIN_SIZE}", shown, timeout)
+        return wait_for(f"the installer's main window {TITLE!r} {self.main_size}", shown, timeout)
 
     def main_or_none(self):
-        found = self.display.find(name=TITLE, cls=self.cls, size=MAIN_SIZE)
+        found = self.display.find(name=TITLE, cls=self.cls, size=self.main_size)
         return found[0] if found else None
 
     def confirm_box(self, timeout=10):
         return self.display.wait_window("the confirmation box", timeout, cls=self.cls,
-                                        size=BOX_SIZE)
+                                        size=self.box_size)
 
     def wait_exit(self, timeout=20):
         return self.program.wait_exit(timeout)
@@ -143,12 +184,12 @@ class Installer:
 
     def click(self, button, window=None):
         rect = BUTTONS[button] if isinstance(button, str) else button
-        self.display.click(*self.screen_point(centre(rect), window))
+        self.display.click(*self.screen_point(centre(self.scaled(rect)), window))
 
     def click_box(self, button):
         box = self.confirm_box()
-        self.display.click(box.x + centre(BOX_BUTTONS[button])[0],
-                           box.y + centre(BOX_BUTTONS[button])[1])
+        x, y = centre(self.scaled(BOX_BUTTONS[button]))
+        self.display.click(box.x + x, box.y + y)
 
     def toggle(self, check_box):
         """Clicks a check box and waits for its picture to change."""
@@ -168,13 +209,14 @@ class Installer:
         """
         window = self.main()
         rect = BUTTONS[button]
-        self.display.move(*self.screen_point(HEADER_POINT, window))
+        header = self.scaled(HEADER_POINT)
+        self.display.move(*self.screen_point(header, window))
         idle = wait_for(f"the {button} button to show no hover",
                         lambda: _stable(lambda: self.capture_rect(rect)), 10)
-        self.display.move(*self.screen_point(centre(rect), window))
+        self.display.move(*self.screen_point(centre(self.scaled(rect)), window))
         wait_for(f"the {button} button to show its hover picture",
                  lambda: region_differs(idle, self.capture_rect(rect)), 10)
-        self.display.move(*self.screen_point(HEADER_POINT, window))
+        self.display.move(*self.screen_point(header, window))
 
     def type_path(self, text):
         """Replaces the path field's text the way a user would: select all, type."""
@@ -186,16 +228,18 @@ class Installer:
     # --- looking ----------------------------------------------------------
 
     def capture_rect(self, rect, window=None):
+        """The window's part of a 96-DPI layout rectangle, at this installer's scale."""
         window = window or self.main()
-        x, y, w, h = rect
+        x, y, w, h = self.scaled(rect)
         return self.display.capture().crop((window.x + x, window.y + y,
                                             window.x + x + w, window.y + y + h))
 
     def page_matches(self, page, image):
-        for picture, part, (x, y) in SIGNATURES[page]:
+        for picture, part, at in SIGNATURES[page]:
             ref = self.pictures.get(picture)
+            x, y = self.scaled(at)
             if part:
-                ref = ref.crop(part)
+                ref = ref.crop(self.scaled(part))
             got = image.crop((x, y, x + ref.size[0], y + ref.size[1]))
             if matching_share(got, ref.convert("RGB")) < 0.97:
                 return False
@@ -252,7 +296,7 @@ class Installer:
 
     def control(self, control_id):
         for window in self.controls():
-            if _size(window) != MAIN_SIZE:
+            if _size(window) != self.main_size:
                 continue
             for child in window["children"]:
                 if child["id"] == control_id:

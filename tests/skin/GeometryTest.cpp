@@ -90,7 +90,9 @@ TEST(FrameGeometry, AtTwiceTheDpiEveryBlendIsTwiceTheSize) {
         EXPECT_EQ(two[i].y, one[i].y * 2) << i;
         EXPECT_EQ(two[i].width, one[i].width * 2) << i;
         EXPECT_EQ(two[i].height, one[i].height * 2) << i;
-        if (i < 4 || one[i].srcX == 1) EXPECT_EQ(two[i].srcX, one[i].srcX * 2) << i;
+        if (i < 4 || one[i].srcX == 1) {
+            EXPECT_EQ(two[i].srcX, one[i].srcX * 2) << i;
+        }
     }
     const skin::FrameRect inner = skin::FrameInner(1022, 802, skin::Scale{192});
     EXPECT_EQ(inner.left, 2);
