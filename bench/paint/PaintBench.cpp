@@ -3,7 +3,10 @@
 // Prints the median and 90th percentile of one PaintWindow of the welcome
 // page (kept bitmaps, and new ones every paint for comparison), of a drag
 // step (move the window, then its paint), and of getPointer plus binding the
-// six pages. Exits 1 when the median paint exceeds 1 ms.
+// six pages. Then the same page at 192 DPI (a second engine whose window was
+// told its DPI changed) painted in turns with the 96-DPI one, and its drag
+// step. Exits 1 when the median paint exceeds 1 ms at 96 DPI, or 4 times
+// the 96-DPI median at 192.
 #include <windows.h>
 
 #include <algorithm>
@@ -109,6 +112,38 @@ int main() {
     std::printf("drag step (move + paint):    median %.3f ms, p90 %.3f ms, %.0f frames/s\n", drag.median, drag.p90,
                 1000.0 / drag.median);
     std::printf("paint alone allows %.0f frames/s\n", 1000.0 / kept.median);
-    gApp->Release();
-    return kept.median <= 1.0 ? 0 : 1;
+
+    // The same page at 192 DPI, painted in turns with the 96-DPI one.
+    HWND large = CreateWindowExA(0, wc.lpszClassName, "bench 192", WS_POPUP, 0, 0, 511, 401, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    DllApp* app192 = getPointer(layout.data(), static_cast<unsigned long>(layout.size()), registry.data(),
+                                static_cast<unsigned long>(registry.size()));
+    app192->AttachPage(large, 0);
+    app192->SetWindowDpi(large, 192);
+    ShowWindow(large, SW_SHOWNA);
+    Pump::Run();
+    RECT size{};
+    GetClientRect(large, &size);
+    DllApp* previous = gApp;
+    for (int i = 0; i < 50; ++i) app192->PaintWindow(large);
+    std::vector<double> at96, at192;
+    for (int i = 0; i < 1000; ++i) {
+        at96.push_back(Measure(1, [&] { previous->PaintWindow(main); }).median);
+        at192.push_back(Measure(1, [&] { app192->PaintWindow(large); }).median);
+    }
+    std::sort(at96.begin(), at96.end());
+    std::sort(at192.begin(), at192.end());
+    const double median96 = at96[at96.size() / 2], median192 = at192[at192.size() / 2];
+    gApp = app192;
+    const Stats drag192 = Measure(500, [&] {
+        x = (x + 7) % 300;
+        SetWindowPos(large, nullptr, x, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(large, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    });
+    std::printf("192 DPI (%ld x %ld): PaintWindow median %.3f ms beside %.3f ms at 96 DPI: %.2f x\n", size.right,
+                size.bottom, median192, median96, median192 / median96);
+    std::printf("192 DPI drag step (move + paint): median %.3f ms, p90 %.3f ms\n", drag192.median, drag192.p90);
+    app192->Release();
+    previous->Release();
+    return kept.median <= 1.0 && median192 <= 4 * median96 ? 0 : 1;
 }

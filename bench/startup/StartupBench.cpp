@@ -2,6 +2,9 @@
 // painted welcome page of the installer, beside a bare program that opens one
 // empty window (bare_window.exe, next to this file).
 //
+// At another DPI (LogPixels in the prefix) the installer's probe point
+// scales with it; the bare window does not care.
+//
 // A run starts one program and looks at the screen about every millisecond
 // until the program has a visible top-level window showing its colour at its
 // probe point; then the program is ended. The programs take turns, ABBA, so
@@ -36,8 +39,17 @@ bool Near(COLORREF a, COLORREF b) {
            std::abs(GetBValue(a) - GetBValue(b)) <= startup::kTolerance;
 }
 
+// The screen's DPI, which the installer draws at: the probe point scales.
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
 POINT ProbePoint(HWND window, const Target& target) {
-    POINT point = startup::kSetupProbe;
+    static const int dpi = ScreenDpi();
+    POINT point = {MulDiv(startup::kSetupProbe.x, dpi, 96), MulDiv(startup::kSetupProbe.y, dpi, 96)};
     if (target.probeAtCentre) {
         RECT client{};
         GetClientRect(window, &client);

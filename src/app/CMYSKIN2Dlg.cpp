@@ -172,9 +172,10 @@ bool CMYSKIN2Dlg::MakePageHosts() {
 bool CMYSKIN2Dlg::PreTranslateMessage(MSG& msg) {
     if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
     if (msg.message == WM_LBUTTONDOWN && msg.hwnd == ControlWindow(GetDlgCtrlID(msg.hwnd))) {
-        // A click gives a real control the focus: no skin button keeps the mark.
-        if (engine_) engine_.Get()->SetFocusControl(PageWindow(ShownPage()), 0);
-        skinFocus_ = 0;
+        // A click gives a real control the focus, and the mark with it.
+        const int id = GetDlgCtrlID(msg.hwnd);
+        const auto& ids = app::OrderOf(ShownPage()).ids;
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) FocusItem(id);
         return false;
     }
     if (msg.message != WM_KEYDOWN) return false;
@@ -273,7 +274,8 @@ void CMYSKIN2Dlg::FocusItem(int id) {
     if (!window) return;
     if (!app::IsSkinButton(id)) {
         skinFocus_ = 0;
-        engine_.Get()->SetFocusControl(window, 0);
+        const RECT mark = app::FocusMarkFor(engine_.Get(), window, ControlWindow(id));
+        engine_.Get()->SetFocusRect(window, &mark);
         SetFocus(ControlWindow(id));
         return;
     }

@@ -44,7 +44,38 @@ std::string WindowText(HWND hwnd) {
 
 bool Overlaps(const RECT& a, const RECT& b) { return a.top < b.bottom && b.top < a.bottom; }
 
+RECT InWindow(HWND window, HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
 }  // namespace
+
+int LabelOf(const SkinControlInfo* infos, int count, HWND window, HWND box) {
+    const RECT r = InWindow(window, box);
+    int best = -1;
+    for (int i = 0; i < count; ++i) {
+        const RECT& t = infos[i].rect;
+        if (infos[i].kind != kSkinText || t.left < r.right || !Overlaps(t, r)) continue;
+        if (best < 0 || t.left < infos[best].rect.left) best = i;
+    }
+    return best;
+}
+
+RECT FocusMarkFor(DllApp* engine, HWND window, HWND control) {
+    RECT mark = InWindow(window, control);
+    if (engine && SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) {
+        SkinControlInfo infos[kMostControls];
+        const int count = std::min(engine->GetPageControls(window, infos, kMostControls), kMostControls);
+        const int label = LabelOf(infos, count, window, control);
+        if (label >= 0) UnionRect(&mark, &mark, &infos[label].rect);
+    }
+    const int gap = skin::Scale::For(framework::WindowDpi(window)).Px(2);
+    InflateRect(&mark, gap, gap);
+    return mark;
+}
 
 std::vector<PageReader::Entry> PageReader::Read() {
     std::vector<Entry> out;
@@ -70,15 +101,7 @@ std::vector<PageReader::Entry> PageReader::Read() {
     // A check box is named by the page's text that starts right of it on its row.
     std::vector<bool> label(static_cast<size_t>(count), false);
     auto labelOf = [&](HWND box) -> std::string {
-        RECT r{};
-        GetWindowRect(box, &r);
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-        int best = -1;
-        for (int i = 0; i < count; ++i) {
-            const RECT& t = infos[i].rect;
-            if (infos[i].kind != kSkinText || t.left < r.right || !Overlaps(t, r)) continue;
-            if (best < 0 || t.left < infos[best].rect.left) best = i;
-        }
+        const int best = LabelOf(infos, count, window, box);
         if (best < 0) return {};
         label[static_cast<size_t>(best)] = true;
         return framework::Utf8FromGbk(infos[best].text ? infos[best].text : "");

@@ -35,6 +35,14 @@ protected:
     ~PageSite() = default;
 };
 
+// The page's text that names a check box: the first that starts right of it
+// on its row. Its index in infos, or -1.
+int LabelOf(const SkinControlInfo* infos, int count, HWND window, HWND box);
+
+// Where the page draws the focus mark of a real control: round it and its
+// label, just outside, in the window's client pixels.
+RECT FocusMarkFor(DllApp* engine, HWND window, HWND control);
+
 class PageReader : public framework::AccessibleSource {
 public:
     // page: a page index, or kShownPage for whichever the site shows.

@@ -110,12 +110,12 @@ def reader_install(road):
 
         # The close button asks; the box reads as a dialog; its Cancel goes back.
         access.do_default(road, WIZARD, "关闭")
-        inst.wait_confirm_box(shot="confirm")
+        box_window = inst.wait_confirm_box(shot="confirm")
         box = read_page(road, BOX, BOX_CHILDREN[0][0])
         assert box[0]["role"] == DIALOG, box[0]
         check_children(box, BOX_CHILDREN, "confirmation box")
         access.do_default(road, BOX, "取消")
-        inst.display.wait_window_gone("the confirmation box", inst.confirm_box())
+        inst.display.wait_window_gone("the confirmation box", box_window)
 
         access.do_default(road, WIZARD, "许可协议")
         inst.wait_page("licence", shot="licence")

@@ -54,8 +54,8 @@ def open_at(road, dpi):
 
 def walk_every_page(road, dpi, installed_before):
     """Welcome to finish by clicks at the scaled places, a picture of every
-    page and of the confirmation box, an install into a folder of its own
-    (over the earlier one's registration: Yes to the question)."""
+    page and of the confirmation box, an install (over the earlier one: Yes
+    to the question, which keeps the earlier folder; so one folder for all)."""
     inst = open_at(road, dpi)
     controls_in_place(inst, "welcome")
     inst.click("close")
@@ -76,7 +76,7 @@ def walk_every_page(road, dpi, installed_before):
     inst.click("accept")
     inst.wait_page("options", shot=f"{dpi}-options")
     controls_in_place(inst, "options")
-    target = f"C:\\Kelvo {dpi}"
+    target = "C:\\Kelvo Scaled"
     inst.type_path(target)
 
     inst.click("install")

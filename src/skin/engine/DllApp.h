@@ -43,6 +43,9 @@ public:
     // The page's text lines, then its buttons, as drawn last; at most
     // capacity of them are written. Returns how many the page has.
     virtual int GetPageControls(HWND hwnd, struct SkinControlInfo* out, int capacity) = 0;
+    // The focus mark around a rectangle of client pixels instead (a real
+    // control over the page and its label); null for none.
+    virtual void SetFocusRect(HWND hwnd, const RECT* rect) = 0;
 
 protected:
     ~DllApp() = default;

@@ -50,11 +50,18 @@ const kit::Surface& mainWindow::Compose() {
 // The standard dotted focus rectangle, as thick as one layout pixel is
 // here, just inside the focused button.
 void mainWindow::DrawFocusMark(HDC dc) {
+    const int thickness = std::max(1, scale_.Px(1));
+    if (focusRect_.right > focusRect_.left) {
+        for (int i = 0; i < thickness; ++i) {
+            const RECT mark{focusRect_.left + i, focusRect_.top + i, focusRect_.right - i, focusRect_.bottom - i};
+            if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
+        }
+        return;
+    }
     if (focusId_ == 0) return;
     for (BaseControl* c : hitList_) {
         if (c->Id() != focusId_ || c->Hidden()) continue;
         const Rect& r = c->HitRect();
-        const int thickness = std::max(1, scale_.Px(1));
         for (int i = 0; i < thickness; ++i) {
             // A link's line of text has no room inside it.
             const int inset = (c->Height() >= 16 ? scale_.Px(2) : 0) + i;

@@ -95,6 +95,10 @@ void SkinEngine::SetFocusControl(HWND hwnd, int id) {
     if (mainWindow* w = FindWindow(hwnd)) w->SetFocusControl(id);
 }
 
+void SkinEngine::SetFocusRect(HWND hwnd, const RECT* rect) {
+    if (mainWindow* w = FindWindow(hwnd)) w->SetFocusRect(rect ? Rect{rect->left, rect->top, rect->right, rect->bottom} : Rect{});
+}
+
 int SkinEngine::GetPageControls(HWND hwnd, SkinControlInfo* out, int capacity) {
     mainWindow* w = FindWindow(hwnd);
     if (!w) return 0;

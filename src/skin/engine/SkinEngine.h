@@ -51,6 +51,7 @@ public:
     void SetWindowDpi(HWND hwnd, int dpi) override;
     void SetFocusControl(HWND hwnd, int id) override;
     int GetPageControls(HWND hwnd, SkinControlInfo* out, int capacity) override;
+    void SetFocusRect(HWND hwnd, const RECT* rect) override;
 
     // The length-safe form of MouseEvent.
     int MouseEvent(HWND hwnd, int x, int y, unsigned char pressState, HintBuffer hint);

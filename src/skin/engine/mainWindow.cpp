@@ -104,10 +104,18 @@ bool mainWindow::SetFocusControl(int id) {
     bool found = id == 0;
     for (BaseControl* c : hitList_) found = found || c->Id() == id;
     if (!found) id = 0;
-    if (id == focusId_) return found;
+    if (id == focusId_ && (id == 0 || focusRect_ == Rect{})) return found;
     focusId_ = id;
+    if (id != 0) focusRect_ = {};
     InvalidateRect(hwnd_, nullptr, FALSE);
     return found;
+}
+
+void mainWindow::SetFocusRect(const Rect& rect) {
+    if (rect == focusRect_ && focusId_ == 0) return;
+    focusRect_ = rect;
+    if (!(rect == Rect{})) focusId_ = 0;
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void mainWindow::TickAnimations() {

@@ -68,6 +68,8 @@ public:
     // False when the page has no such button.
     bool SetFocusControl(int id);
     int FocusControl() const { return focusId_; }
+    // The mark around a rectangle instead; an empty one for none.
+    void SetFocusRect(const Rect& rect);
 
     HWND Window() const { return hwnd_; }
     SharedCanvas* Canvas() const { return canvas_; }
@@ -108,6 +110,7 @@ private:
     int layoutWidth_ = 0, layoutHeight_ = 0;  // the page's size in layout units
     Scale scale_;
     int focusId_ = 0;
+    Rect focusRect_;
     COLORREF backgroundColour_ = kEmptyBackgroundColour;
     BodyRect body_;
     std::string title_;
