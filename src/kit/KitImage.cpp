@@ -135,8 +135,10 @@ const Surface& KitImage::Cache() const {
     const uint8_t* src = picture_.Bits();
     auto* dst = static_cast<uint8_t*>(cache_.Bits());
     const size_t count = static_cast<size_t>(picture_.Width()) * static_cast<size_t>(picture_.Height());
+    unsigned all = 255;
     for (size_t i = 0; i < count * 4; i += 4) {
         const unsigned a = src[i + 3];
+        all &= a;
         for (size_t c = 0; c < 3; ++c) {
             // x / 255 rounded, without a division.
             const unsigned t = src[i + c] * a + 128;
@@ -144,6 +146,7 @@ const Surface& KitImage::Cache() const {
         }
         dst[i + 3] = static_cast<uint8_t>(a);
     }
+    opaque_ = all == 255;
     GdiFlush();
     return cache_;
 }
@@ -154,6 +157,10 @@ int KitImage::Draw(HDC dc, int x, int y, int width, int height) const {
     if (height < 0) height = picture_.Height();
     const Surface& src = Cache();
     if (!src) return 0;
+    // Every pixel opaque at its own size: blending over anything is a copy,
+    // and a copy is several times faster (large pictures at high DPI).
+    if (opaque_ && width == picture_.Width() && height == picture_.Height())
+        return BitBlt(dc, x, y, width, height, src.Dc(), 0, 0, SRCCOPY) ? 1 : 0;
     const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     const bool drawn =
         kit::AlphaBlend(dc, x, y, width, height, src.Dc(), 0, 0, picture_.Width(), picture_.Height(), bf);

@@ -90,6 +90,7 @@ private:
 
     Picture picture_;
     mutable Surface cache_;
+    mutable bool opaque_ = false;  // every alpha 255; known with the cache
 };
 
 }  // namespace kit

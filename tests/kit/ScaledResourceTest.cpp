@@ -127,4 +127,40 @@ TEST(ScaledResource, ResampledLeavesTheOriginal) {
     EXPECT_TRUE(image.Resampled(0, 5).IsEmpty());
 }
 
+// An opaque picture is copied, a translucent one blended: drawn over a
+// coloured surface both come out as the blend rule says.
+TEST(KitDraw, OpaqueAndTranslucentPicturesComeOutAsBlended) {
+    constexpr COLORREF kUnder = RGB(200, 40, 90);
+    struct Case { uint8_t alpha; };
+    for (const Case c : {Case{255}, Case{128}, Case{0}}) {
+        kit::Picture picture = kit::Picture::Sized(4, 3);
+        picture.CreateAlphaChannel();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) picture.SetPixelColour(x, y, RGB(10 * x, 20 * y, 250));
+        picture.SetAlpha(c.alpha);
+        kit::KitImage image;
+        image.Assign(picture);
+        kit::Surface target = kit::Surface::Dib(6, 5);
+        ASSERT_TRUE(target);
+        kit::Brush under(CreateSolidBrush(kUnder));
+        const RECT all{0, 0, 6, 5};
+        FillRect(target.Dc(), &all, under.Get());
+        ASSERT_EQ(image.Draw(target.Dc(), 1, 1), 1);
+        GdiFlush();
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const COLORREF got = GetPixel(target.Dc(), x, y);
+                const bool inside = x >= 1 && x < 5 && y >= 1 && y < 4;
+                const COLORREF want =
+                    inside ? RGB((10 * (x - 1) * c.alpha + 200 * (255 - c.alpha) + 127) / 255,
+                                 (20 * (y - 1) * c.alpha + 40 * (255 - c.alpha) + 127) / 255,
+                                 (250 * c.alpha + 90 * (255 - c.alpha) + 127) / 255)
+                           : kUnder;
+                EXPECT_NEAR(GetRValue(got), GetRValue(want), 2) << x << "," << y << " alpha " << int{c.alpha};
+                EXPECT_NEAR(GetGValue(got), GetGValue(want), 2) << x << "," << y;
+                EXPECT_NEAR(GetBValue(got), GetBValue(want), 2) << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
