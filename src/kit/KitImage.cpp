@@ -1,5 +1,6 @@
 #include "KitImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -110,6 +111,56 @@ KitImage KitImage::Resampled(int width, int height) const {
     KitImage resampled;
     resampled.Assign(Resample(picture_, width, height));
     return resampled;
+}
+
+namespace {
+
+struct DecodeJob {
+    HMODULE module;
+    std::vector<int> ids;
+    std::vector<std::pair<int, Picture>> decoded;
+    void Run() {
+        for (const int id : ids) {
+            KitImage loaded;
+            loaded.LoadPngResource(module, id);
+            decoded.emplace_back(id, loaded.Pixels());
+        }
+    }
+};
+
+DWORD WINAPI RunDecodeJob(void* job) {
+    static_cast<DecodeJob*>(job)->Run();
+    return 0;
+}
+
+DWORD ResourceBytes(HMODULE module, int id) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+    return found ? SizeofResource(module, found) : 0;
+}
+
+}  // namespace
+
+void PictureCache::Prefetch(HMODULE module, const std::vector<int>& ids) {
+    std::vector<std::pair<DWORD, int>> missing;
+    for (const int id : ids) {
+        const bool known = std::any_of(decoded_.begin(), decoded_.end(), [id](const auto& e) { return e.first == id; }) ||
+                           std::any_of(missing.begin(), missing.end(), [id](const auto& m) { return m.second == id; });
+        if (!known && id > 0 && id <= 0xFFFF) missing.emplace_back(ResourceBytes(module, id), id);
+    }
+    if (missing.size() < 2) return;  // nothing to share: decoded when asked
+    // Largest first, dealt out in turn: both threads get about the same work.
+    std::sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    DecodeJob other{module, {}, {}}, here{module, {}, {}};
+    for (size_t i = 0; i < missing.size(); ++i) (i % 2 ? here : other).ids.push_back(missing[i].second);
+    HANDLE thread = CreateThread(nullptr, 0, RunDecodeJob, &other, 0, nullptr);
+    if (!thread) other.Run();
+    here.Run();
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    for (DecodeJob* job : {&other, &here})
+        for (auto& d : job->decoded) decoded_.push_back(std::move(d));
 }
 
 const Picture& PictureCache::Resource(HMODULE module, int id) {

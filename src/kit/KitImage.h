@@ -28,6 +28,9 @@ class PictureCache {
 public:
     // Empty picture when the resource is absent or not a PNG.
     const Picture& Resource(HMODULE module, int id);
+    // Decodes the pictures of ids not decoded yet, on this thread and one
+    // more at once: a page's pictures are ready in about half the time.
+    void Prefetch(HMODULE module, const std::vector<int>& ids);
 
 private:
     std::vector<std::pair<int, Picture>> decoded_;

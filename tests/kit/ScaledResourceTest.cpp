@@ -163,4 +163,16 @@ TEST(KitDraw, OpaqueAndTranslucentPicturesComeOutAsBlended) {
     }
 }
 
+// Pictures decoded ahead, two threads at once, are the pictures decoded on
+// demand; absent, repeated and bad numbers change nothing.
+TEST(PictureCache, PrefetchedPicturesAreTheOnesDecodedOnDemand) {
+    kit::PictureCache ahead, onDemand;
+    ahead.Prefetch(Module(), {kWithTwin, kAlone, kWithTwin + kit::kDoubleScaleOffset, kAlone, kAbsent, -3, 70000});
+    for (const int id : {kWithTwin, kAlone, kWithTwin + kit::kDoubleScaleOffset, kAbsent}) {
+        const kit::Picture& got = ahead.Resource(Module(), id);
+        EXPECT_TRUE(SamePixels(got, onDemand.Resource(Module(), id))) << id;
+        EXPECT_EQ(got.IsEmpty(), id == kAbsent) << id;
+    }
+}
+
 }  // namespace

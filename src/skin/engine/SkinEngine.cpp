@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "AttributeForms.h"
+#include "LayoutPlan.h"
+#include "Resample.h"
 #include "Dpi.h"
 #include "TextAndImage.h"
 
@@ -23,8 +25,9 @@ SkinEngine* SkinEngine::Create(const char* layout, size_t layoutLength, const ch
 
     const char* src = root->Attribute("src");
     if (const ImageEntry* entry = src ? FindImageEntry(engine->Entries(), src) : nullptr) {
+        // Decoded by the first page, at its scale.
         engine->backgroundResource_ = ResourceNumber(entry->path) & 0xFFFF;
-        engine->background_.LoadPngResource(SkinModule(), engine->backgroundResource_);
+        engine->backgroundPending_ = true;
     }
     for (const TiXmlElement* page = root->FirstChildElement(); page; page = page->NextSiblingElement()) {
         engine->pages_.push_back(page);
@@ -64,15 +67,42 @@ void SkinEngine::AttachPage(HWND hwnd, int pageIndex) {
     b.canvas = &canvas_;
     b.pictures = &pictures_;
     b.scale = Scale::For(framework::WindowDpi(hwnd));
-    // The first page draws the background on the canvas: at its scale.
-    if (windows_.empty()) LoadBackground(b.scale);
+    if (windows_.empty()) {
+        // The first page is what the user waits for; it draws the background
+        // on the canvas, at its scale.
+        PrefetchPictures(*b.page, b.scale);
+        LoadBackground(b.scale);
+    }
     windows_.push_back(std::make_unique<mainWindow>(b));
 }
 
+void SkinEngine::PrefetchPictures(const TiXmlElement& page, Scale scale) {
+    const bool twin = kit::KitImage::SourceScaleFor(scale.Factor()) == 2;
+    auto id = [twin](int number) { return twin ? number + kit::kDoubleScaleOffset : number; };
+    std::vector<int> ids;
+    if (backgroundPending_) ids.push_back(id(backgroundResource_));
+    const ImageEntries entries = Entries();
+    for (const ElementPlan& e : ReadPagePlan(page).elements) {
+        if (e.kind != ElementKind::SystemButton && e.kind != ElementKind::Image) continue;
+        if (const ImageEntry* entry = FindImageEntry(entries, e.attributes.src))
+            ids.push_back(id(ResourceNumber(entry->path) & 0xFFFF));
+    }
+    pictures_.Prefetch(SkinModule(), ids);
+}
+
+const kit::KitImage& SkinEngine::BackgroundPicture() const {
+    if (backgroundPending_) {
+        backgroundPending_ = false;
+        background_.LoadPngResource(SkinModule(), backgroundResource_);
+    }
+    return background_;
+}
+
 void SkinEngine::LoadBackground(Scale scale) {
-    if (backgroundResource_ == 0 || scale == backgroundScale_) return;
+    if (backgroundResource_ == 0 || (!backgroundPending_ && scale == backgroundScale_)) return;
+    backgroundPending_ = false;
     kit::KitImage picture;
-    if (picture.LoadPngResourceScaled(SkinModule(), backgroundResource_, scale.Factor(), nullptr)) {
+    if (picture.LoadPngResourceScaled(SkinModule(), backgroundResource_, scale.Factor(), &pictures_)) {
         background_ = picture;
         backgroundScale_ = scale;
     }

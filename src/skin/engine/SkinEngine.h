@@ -61,7 +61,7 @@ public:
     size_t PageCount() const { return pages_.size(); }
     size_t WindowCount() const { return windows_.size(); }
     const std::vector<std::unique_ptr<ImageEntry>>& Registry() const { return registry_; }
-    const kit::KitImage& BackgroundPicture() const { return background_; }
+    const kit::KitImage& BackgroundPicture() const;
     POINT PicturePosition() const { return {pictureX_, pictureY_}; }
     SkinShared& Shared() { return shared_; }
 
@@ -73,13 +73,17 @@ private:
     ImageEntries Entries() const;
     // The background picture as the first page's scale wants it.
     void LoadBackground(Scale scale);
+    // The page's pictures (and a background not decoded yet) decoded two
+    // at a time before its controls ask.
+    void PrefetchPictures(const TiXmlElement& page, Scale scale);
 
     TiXmlDocument document_;
     std::vector<std::unique_ptr<ImageEntry>> registry_;
     std::vector<const TiXmlElement*> pages_;
     std::vector<std::unique_ptr<mainWindow>> windows_;
-    kit::KitImage background_;
+    mutable kit::KitImage background_;
     int backgroundResource_ = 0;
+    mutable bool backgroundPending_ = false;  // named by the layout, not decoded yet
     Scale backgroundScale_;
     SkinShared shared_;
     SharedCanvas canvas_;

@@ -11,6 +11,7 @@ int SkinEngine::GetBodyHeight(int i) { return WindowAt(i) ? WindowAt(i)->Body().
 
 void SkinEngine::ShowPicture(const char* path, int x, int y) {
     background_.Empty();
+    backgroundPending_ = false;
     background_.LoadFile(path ? path : "");
     mainWindow* first = First();
     if (first) first->SetBackgroundPicture(background_);
