@@ -186,10 +186,8 @@ const Surface& KitImage::Cache() const {
     const uint8_t* src = picture_.Bits();
     auto* dst = static_cast<uint8_t*>(cache_.Bits());
     const size_t count = static_cast<size_t>(picture_.Width()) * static_cast<size_t>(picture_.Height());
-    unsigned all = 255;
     for (size_t i = 0; i < count * 4; i += 4) {
         const unsigned a = src[i + 3];
-        all &= a;
         for (size_t c = 0; c < 3; ++c) {
             // x / 255 rounded, without a division.
             const unsigned t = src[i + c] * a + 128;
@@ -197,21 +195,45 @@ const Surface& KitImage::Cache() const {
         }
         dst[i + 3] = static_cast<uint8_t>(a);
     }
-    opaque_ = all == 255;
     GdiFlush();
     return cache_;
+}
+
+bool KitImage::Opaque() const {
+    if (opacity_ < 0) {
+        bool opaque = true;
+        if (picture_.HasAlpha()) {
+            const uint8_t* bits = picture_.Bits();
+            const size_t count = static_cast<size_t>(picture_.Width()) * static_cast<size_t>(picture_.Height());
+            for (size_t i = 3; i < count * 4 && opaque; i += 4) opaque = bits[i] == 255;
+        }
+        opacity_ = opaque ? 1 : 0;
+    }
+    return opacity_ == 1;
 }
 
 int KitImage::Draw(HDC dc, int x, int y, int width, int height) const {
     if (!dc || picture_.IsEmpty() || width == 0 || height == 0) return 0;
     if (width < 0) width = picture_.Width();
     if (height < 0) height = picture_.Height();
+    // Every pixel opaque at its own size: blending over anything is a copy,
+    // straight from the pixels: no premultiplied bitmap to make, and several
+    // times faster than a blend (large pictures at high DPI).
+    if (width == picture_.Width() && height == picture_.Height() && Opaque()) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down, as the picture
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        return StretchDIBits(dc, x, y, width, height, 0, 0, width, height, picture_.Bits(), &info, DIB_RGB_COLORS,
+                             SRCCOPY) > 0
+                   ? 1
+                   : 0;
+    }
     const Surface& src = Cache();
     if (!src) return 0;
-    // Every pixel opaque at its own size: blending over anything is a copy,
-    // and a copy is several times faster (large pictures at high DPI).
-    if (opaque_ && width == picture_.Width() && height == picture_.Height())
-        return BitBlt(dc, x, y, width, height, src.Dc(), 0, 0, SRCCOPY) ? 1 : 0;
     const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     const bool drawn =
         kit::AlphaBlend(dc, x, y, width, height, src.Dc(), 0, 0, picture_.Width(), picture_.Height(), bf);

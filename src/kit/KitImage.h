@@ -88,12 +88,17 @@ public:
     void Assign(Picture picture);
 
 private:
-    void Changed() { cache_.Reset(); }
+    void Changed() {
+        cache_.Reset();
+        opacity_ = -1;
+    }
+    // Every alpha 255 (scanned once after each change).
+    bool Opaque() const;
     const Surface& Cache() const;
 
     Picture picture_;
     mutable Surface cache_;
-    mutable bool opaque_ = false;  // every alpha 255; known with the cache
+    mutable int opacity_ = -1;  // -1 not known yet, 0 some pixel translucent, 1 opaque
 };
 
 }  // namespace kit

@@ -8,22 +8,39 @@
 
 namespace skin {
 
+// The blends read a black picture of the window's size with a white
+// rectangle in it (FrameInner). Each is cut into its white part and its black
+// parts, and each part blended from one pixel of its colour: the same pixels,
+// without a picture of the window's size (12 ms to make at 192 DPI).
 void mainWindow::DrawFrame(HDC dc, int width, int height) {
-    if (literalPaint_ || scratch_.Width() != width || scratch_.Height() != height) {
-        scratch_ = kit::Surface::Dib(width, height);
-        if (!scratch_) return;
-        const RECT all{0, 0, width, height};
-        const FrameRect white = FrameInner(width, height, scale_);
-        const RECT inner{white.left, white.top, white.right, white.bottom};
-        FillRect(scratch_.Dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        FillRect(scratch_.Dc(), &inner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!frameInk_) {
+        frameInk_ = kit::Surface::Dib(2, 1);
+        if (!frameInk_) return;
+        const RECT black{0, 0, 1, 1}, white{1, 0, 2, 1};
+        FillRect(frameInk_.Dc(), &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(frameInk_.Dc(), &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
+    const FrameRect inner = FrameInner(width, height, scale_);
+    const RECT whiteArea{inner.left, inner.top, inner.right, inner.bottom};
     const BLENDFUNCTION bf{AC_SRC_OVER, 0, kFrameAlpha, 0};
     for (const FrameBlend& b : FrameBlends(width, height, scale_)) {
-        kit::AlphaBlend(dc, b.x, b.y, b.width, b.height, scratch_.Dc(), b.srcX, b.srcY, b.width, b.height,
-                        bf);
+        const RECT src{b.srcX, b.srcY, b.srcX + b.width, b.srcY + b.height};
+        auto put = [&](const RECT& part, int ink) {
+            if (part.right <= part.left || part.bottom <= part.top) return;
+            kit::AlphaBlend(dc, b.x + part.left - b.srcX, b.y + part.top - b.srcY, part.right - part.left,
+                            part.bottom - part.top, frameInk_.Dc(), ink, 0, 1, 1, bf);
+        };
+        RECT white{};
+        if (!IntersectRect(&white, &src, &whiteArea)) {
+            put(src, 0);
+            continue;
+        }
+        put(white, 1);
+        put({src.left, src.top, src.right, white.top}, 0);
+        put({src.left, white.bottom, src.right, src.bottom}, 0);
+        put({src.left, white.top, white.left, white.bottom}, 0);
+        put({white.right, white.top, src.right, white.bottom}, 0);
     }
-    if (literalPaint_) scratch_.Reset();
 }
 
 const kit::Surface& mainWindow::Compose() {

@@ -96,7 +96,6 @@ void mainWindow::Rescale(Scale scale) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     composition_.Reset();
-    scratch_.Reset();
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 

@@ -125,7 +125,7 @@ private:
 
     bool literalPaint_ = false;
     kit::Surface composition_;
-    kit::Surface scratch_;
+    kit::Surface frameInk_;  // one black and one white pixel the frame is blended from
 };
 
 }  // namespace skin
