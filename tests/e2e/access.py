@@ -75,9 +75,9 @@ class Watch:
     """acc_probe watch in the background: the WinEvents of the window's
     process from the moment the constructor returns, each a dict with event,
     hwnd (numbers), object and child. As a context manager it ends the
-    watcher on the way out."""
+    watcher on the way out; with count 0 it watches for timeout seconds."""
 
-    def __init__(self, road, window, count=0, timeout=60):
+    def __init__(self, road, window, count=0, timeout=600):
         self.what = f"acc_probe watch {window!r}"
         self.count = count
         self._events, self._ready = [], False
