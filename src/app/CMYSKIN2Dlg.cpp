@@ -78,8 +78,9 @@ bool CMYSKIN2Dlg::SetUp() {
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 
     if (!MakePageHosts()) return false;
-    // A typed path in Chinese shows the same glyphs on any code page.
-    pathField_.SetCharset(GB2312_CHARSET);
+    // A typed path in Chinese shows the same glyphs on any code page; 8.25
+    // points, the size it has at 96 DPI, at any DPI.
+    pathField_.SetCharset(GB2312_CHARSET, 165);
     runNow_.SetParent(finishHost_->Handle());
     PlaceControls();
     runNow_.Show();  // within its hidden host

@@ -36,12 +36,16 @@ bool RichEdit::SetSelectionFormat(int twips, COLORREF colour, const std::string&
     return SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)) != 0;
 }
 
-bool RichEdit::SetCharset(BYTE charset) const {
+bool RichEdit::SetCharset(BYTE charset, int twips) const {
     CHARFORMATW format{};
     format.cbSize = sizeof format;
-    format.dwMask = CFM_CHARSET;
+    format.dwMask = CFM_CHARSET | (twips > 0 ? CFM_SIZE : 0);
     format.bCharSet = charset;
-    return SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format)) != 0;
+    format.yHeight = twips;
+    // The default format is what a new text (SetText) is given.
+    const LPARAM what = reinterpret_cast<LPARAM>(&format);
+    return SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_DEFAULT, what) != 0 &&
+           SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, what) != 0;
 }
 
 void RichEdit::ReplaceSelection(const std::string& text) const {

@@ -47,8 +47,10 @@ public:
     // The character set picks the font as much as the face does: the same
     // set gives the same glyphs whatever code page the machine runs.
     bool SetSelectionFormat(int twips, COLORREF colour, const std::string& face, BYTE charset) const;
-    // The character set of all the text, the default format included.
-    bool SetCharset(BYTE charset) const;
+    // The character set of all the text, the default format included, and
+    // its size in twips when given: a size in points follows the DPI, the
+    // dialog's font in pixels does not.
+    bool SetCharset(BYTE charset, int twips = 0) const;
     // Replaces the selection (none: the caret) with text, without undo.
     void ReplaceSelection(const std::string& text) const;
     void SelectNone() const;
