@@ -18,11 +18,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import codepages  # noqa: E402
 import guards  # noqa: E402
+import keyboard  # noqa: E402
 import planting  # noqa: E402
+import reader  # noqa: E402
 import roads  # noqa: E402
 import rollback  # noqa: E402
-import keyboard  # noqa: E402
-import reader  # noqa: E402
 import scaling  # noqa: E402
 import walk  # noqa: E402
 from roads import Road  # noqa: E402
