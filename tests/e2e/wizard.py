@@ -152,14 +152,27 @@ class Installer:
     # --- process and windows --------------------------------------------
 
     def start(self, *args, extra_env=None, cwd=None):
+        self._started = (args, extra_env, cwd, _log_size(self.session.log_path))
         self.program = self.session.start(self.what, self.exe, *args, extra_env=extra_env,
                                           cwd=cwd)
         return self.program
 
     def main(self, timeout=10):
+        restarted = False
+
         def shown():
+            nonlocal restarted
             found = self.main_or_none()
             if not found and self.program and not self.program.running():
+                args, extra_env, cwd, log_from = self._started
+                # Wine may give up starting its desktop on a loaded machine;
+                # the installer then has no window to make. Not the
+                # installer's fault: it starts once more.
+                if not restarted and _desktop_failed(self.session.log_path, log_from):
+                    print(f"Wine gave up on the desktop while {self.what} started: starting it again")
+                    restarted = True
+                    self.start(*args, extra_env=extra_env, cwd=cwd)
+                    return None
                 raise AssertionError(f"{self.what} ended with exit code "
                                      f"{self.program.popen.returncode} and no main window")
             return found
@@ -342,6 +355,22 @@ class Installer:
         self.display.move(*window.centre)
         self.display.key(key)
         self.display.wait_window_gone("message box", window)
+
+
+def _log_size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def _desktop_failed(path, since):
+    try:
+        with open(path, "rb") as log:
+            log.seek(since)
+            return b"explorer process failed to start" in log.read()
+    except OSError:
+        return False
 
 
 def _size(window):
