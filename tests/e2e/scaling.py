@@ -95,22 +95,10 @@ def walk_every_page(road, dpi, installed_before):
 
 
 def every_scale(road):
-    """96, 144 and 192 DPI walked page by page; at 120 DPI the first pages'
-    controls and the close button, which counts from the right edge."""
-    for i, dpi in enumerate((96, 144, 192)):
+    """100, 125, 150 and 200 %, each walked page by page with an install."""
+    for i, dpi in enumerate((96, 120, 144, 192)):
         walk_every_page(road, dpi, installed_before=i > 0)
         print(f"{dpi} DPI: every page in place, installed")
-    inst = open_at(road, 120)
-    controls_in_place(inst, "welcome")
-    inst.click("licence link")
-    inst.wait_page("licence", shot="120-licence")
-    controls_in_place(inst, "licence")
-    inst.click("accept")
-    inst.wait_page("options", shot="120-options")
-    controls_in_place(inst, "options")
-    inst.click("close")  # beyond the welcome page it quits at once
-    code = inst.wait_exit()
-    assert code == EXIT_CANCELLED, f"close on the options page at 120 DPI exited with {code}"
 
 
 def whole_road_144(road):

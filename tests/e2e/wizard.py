@@ -62,16 +62,54 @@ def px(value, dpi):
 
 def area_scaled(double, dpi):
     """A 2x picture at dpi, each pixel the exact area average the installer
-    takes (PIL's BOX filter weighs the edges otherwise): every source pixel
-    made p x p, then q x q blocks averaged, for dpi / 192 = p / q."""
-    p, q = dpi, 192
-    g = math.gcd(p, q)
-    p, q = p // g, q // g
-    if p == q:
-        return double
-    big = double.resize((double.size[0] * p, double.size[1] * p), Image.NEAREST)
+    takes (PIL's BOX filter weighs the edges otherwise), rows then columns."""
     size = (px(double.size[0] // 2, dpi), px(double.size[1] // 2, dpi))
-    return big.reduce(q).resize(size, Image.NEAREST)
+    image = double.convert("RGBA")
+    for axis in (1, 0):
+        image = _area_along(image, size[axis], axis)
+    return image
+
+
+def _area_along(image, target, axis):
+    n = image.size[axis]
+    if n == target:
+        return image
+    g = math.gcd(n, target)
+    up, down = target // g, n // g
+    w, h = image.size
+    if up * w * h * 4 <= 200_000_000:
+        # Each pixel made `up` long, then blocks of `down` averaged: exact.
+        big = image.resize((w * up, h) if axis == 0 else (w, h * up), Image.NEAREST)
+        return big.reduce((down, 1) if axis == 0 else (1, down))
+    return _area_by_hand(image, target, axis)
+
+
+def _area_by_hand(image, target, axis):
+    """The same average pixel by pixel, premultiplied, where the exact way
+    through PIL would need too large a picture."""
+    n = image.size[axis]
+    taps = []
+    for i in range(target):
+        lo, hi = i * n, (i + 1) * n  # in 1/target of a pixel
+        s, row = lo // target, []
+        while s * target < hi:
+            row.append((s, (min(hi, (s + 1) * target) - max(lo, s * target)) / n))
+            s += 1
+        taps.append(row)
+    w, h = image.size
+    source = image.load()
+    out = Image.new("RGBA", (target, h) if axis == 0 else (w, target))
+    pixels = out.load()
+    for o in range(h if axis == 0 else w):
+        for i, row in enumerate(taps):
+            r = g = b = a = 0.0
+            for s, weight in row:
+                p = source[s, o] if axis == 0 else source[o, s]
+                wa = weight * p[3]
+                r, g, b, a = r + p[0] * wa, g + p[1] * wa, b + p[2] * wa, a + wa
+            colour = (int(r / a + 0.5), int(g / a + 0.5), int(b / a + 0.5)) if a > 0 else (0, 0, 0)
+            pixels[(i, o) if axis == 0 else (o, i)] = colour + (int(a + 0.5),)
+    return out
 
 
 def scaled(rect, dpi):
