@@ -56,7 +56,8 @@ bool CMYSKIN2Dlg::HandleMessage(framework::Message& m) {
         if (engine_) engine_.Get()->ResizeWindow(hwnd_);  // the rounded region
         return false;
     case framework::kDpiChangedMessage:
-        OnDpiChanged(HIWORD(m.wParam), *reinterpret_cast<const RECT*>(m.lParam));
+        // Windows always gives the rectangle; a message without one is not Windows'.
+        if (m.lParam) OnDpiChanged(HIWORD(m.wParam), *reinterpret_cast<const RECT*>(m.lParam));
         return true;
     case WM_SKIN_ACTIVATE:
         Press(static_cast<int>(m.wParam));
