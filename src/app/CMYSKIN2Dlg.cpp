@@ -283,8 +283,8 @@ void CMYSKIN2Dlg::FocusItem(int id) {
     skinFocus_ = id;
     engine_.Get()->SetFocusControl(window, id);
     SetFocus(window);
-    const ZyStatci* host = HostOf(ShownPage());
-    const long child = host ? const_cast<ZyStatci*>(host)->ChildOf(id) : reader_.ChildOf(id);
+    ZyStatci* host = HostOf(ShownPage());
+    const long child = host ? host->ChildOf(id) : reader_.ChildOf(id);
     framework::NotifyAccessible(EVENT_OBJECT_FOCUS, window, child);
 }
 

@@ -143,8 +143,10 @@ DWORD ResourceBytes(HMODULE module, int id) {
 void PictureCache::Prefetch(HMODULE module, const std::vector<int>& ids) {
     std::vector<std::pair<DWORD, int>> missing;
     for (const int id : ids) {
-        const bool known = std::any_of(decoded_.begin(), decoded_.end(), [id](const auto& e) { return e.first == id; }) ||
-                           std::any_of(missing.begin(), missing.end(), [id](const auto& m) { return m.second == id; });
+        const auto same = [id](const auto& entry) { return entry.first == id; };
+        const auto sameId = [id](const auto& entry) { return entry.second == id; };
+        const bool known = std::any_of(decoded_.begin(), decoded_.end(), same) ||
+                           std::any_of(missing.begin(), missing.end(), sameId);
         if (!known && id > 0 && id <= 0xFFFF) missing.emplace_back(ResourceBytes(module, id), id);
     }
     if (missing.size() < 2) return;  // nothing to share: decoded when asked

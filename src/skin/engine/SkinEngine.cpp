@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "AttributeForms.h"
+#include "Dpi.h"
 #include "LayoutPlan.h"
 #include "Resample.h"
-#include "Dpi.h"
 #include "TextAndImage.h"
 
 namespace skin {
@@ -126,7 +126,9 @@ void SkinEngine::SetFocusControl(HWND hwnd, int id) {
 }
 
 void SkinEngine::SetFocusRect(HWND hwnd, const RECT* rect) {
-    if (mainWindow* w = FindWindow(hwnd)) w->SetFocusRect(rect ? Rect{rect->left, rect->top, rect->right, rect->bottom} : Rect{});
+    mainWindow* w = FindWindow(hwnd);
+    if (!w) return;
+    w->SetFocusRect(rect ? Rect{rect->left, rect->top, rect->right, rect->bottom} : Rect{});
 }
 
 int SkinEngine::GetPageControls(HWND hwnd, SkinControlInfo* out, int capacity) {
