@@ -273,17 +273,19 @@ void CMYSKIN2Dlg::FocusItem(int id) {
     if (!engine_ || id == 0) return;
     const HWND window = PageWindow(ShownPage());
     if (!window) return;
+    ZyStatci* host = HostOf(ShownPage());
     if (!app::IsSkinButton(id)) {
         skinFocus_ = 0;
         const RECT mark = app::FocusMarkFor(engine_.Get(), window, ControlWindow(id));
         engine_.Get()->SetFocusRect(window, &mark);
         SetFocus(ControlWindow(id));
-        return;
+    } else {
+        skinFocus_ = id;
+        engine_.Get()->SetFocusControl(window, id);
+        SetFocus(window);
     }
-    skinFocus_ = id;
-    engine_.Get()->SetFocusControl(window, id);
-    SetFocus(window);
-    ZyStatci* host = HostOf(ShownPage());
+    // Also for a real control: the page describes it (its name is the
+    // page's text beside it), what Windows says of the window alone is less.
     const long child = host ? host->ChildOf(id) : reader_.ChildOf(id);
     framework::NotifyAccessible(EVENT_OBJECT_FOCUS, window, child);
 }
