@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "ControlNames.h"
+#include "Controls.h"
 #include "Dpi.h"
 #include "PageOrder.h"
 #include "Scale.h"
 #include "Text.h"
-#include "Utf8Api.h"
 
 namespace app {
 
@@ -32,14 +32,6 @@ const char* TitleOf(int page) {
 RECT ToScreen(HWND window, RECT r) {
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
-}
-
-std::string WindowText(HWND hwnd) {
-    const int length = GetWindowTextLengthW(hwnd);
-    if (length <= 0) return {};
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-    return framework::Utf8(text);
 }
 
 bool Overlaps(const RECT& a, const RECT& b) { return a.top < b.bottom && b.top < a.bottom; }
@@ -143,7 +135,7 @@ std::vector<PageReader::Entry> PageReader::Read() {
                 item.name = known->name ? known->name : "";
                 item.role = ROLE_SYSTEM_TEXT;
                 if (known->role == names::Role::ReadOnlyText) item.state |= STATE_SYSTEM_READONLY;
-                item.value = WindowText(control);
+                item.value = framework::WindowText(control);
             }
         }
         acting.push_back({id, item});

@@ -98,33 +98,17 @@ public:
         return FAILED(hr) ? hr : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-        AccessibleItem item;
-        const HRESULT hr = Find(child, item);
-        if (FAILED(hr)) return hr;
-        return PutText(item.name, name);
+        return TextOf(child, &AccessibleItem::name, name);
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-        AccessibleItem item;
-        const HRESULT hr = Find(child, item);
-        if (FAILED(hr)) return hr;
-        return PutText(item.value, value);
+        return TextOf(child, &AccessibleItem::value, value);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT, BSTR* out) override { return Nothing(out); }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (!role) return E_POINTER;
-        AccessibleItem item;
-        const HRESULT hr = Find(child, item);
-        if (FAILED(hr)) return hr;
-        PutChild(item.role, role);
-        return S_OK;
+        return NumberOf(child, &AccessibleItem::role, role);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (!state) return E_POINTER;
-        AccessibleItem item;
-        const HRESULT hr = Find(child, item);
-        if (FAILED(hr)) return hr;
-        PutChild(item.state, state);
-        return S_OK;
+        return NumberOf(child, &AccessibleItem::state, state);
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR* out) override { return Nothing(out); }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT, long* topic) override {
@@ -147,10 +131,7 @@ public:
         return source_ ? S_FALSE : CO_E_OBJNOTCONNECTED;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
-        AccessibleItem item;
-        const HRESULT hr = Find(child, item);
-        if (FAILED(hr)) return hr;
-        return PutText(item.action, action);
+        return TextOf(child, &AccessibleItem::action, action);
     }
     HRESULT STDMETHODCALLTYPE accSelect(long, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
@@ -226,6 +207,19 @@ private:
         const std::vector<AccessibleItem> children = source_->Children();
         if (child.lVal < 1 || static_cast<size_t>(child.lVal) > children.size()) return E_INVALIDARG;
         item = children[static_cast<size_t>(child.lVal - 1)];
+        return S_OK;
+    }
+    HRESULT TextOf(const VARIANT& child, std::string AccessibleItem::*field, BSTR* out) {
+        AccessibleItem item;
+        const HRESULT hr = Find(child, item);
+        return FAILED(hr) ? hr : PutText(item.*field, out);
+    }
+    HRESULT NumberOf(const VARIANT& child, long AccessibleItem::*field, VARIANT* out) {
+        if (!out) return E_POINTER;
+        AccessibleItem item;
+        const HRESULT hr = Find(child, item);
+        if (FAILED(hr)) return hr;
+        PutChild(item.*field, out);
         return S_OK;
     }
     HRESULT Nothing(BSTR* out) {

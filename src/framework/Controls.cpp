@@ -14,13 +14,15 @@ SIZE Control::Size() const {
     return {r.right - r.left, r.bottom - r.top};
 }
 
-std::string Control::Text() const {
-    const int length = GetWindowTextLengthW(hwnd_);
+std::string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLengthW(hwnd);
     if (length <= 0) return {};
     std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
-    const int got = GetWindowTextW(hwnd_, text.data(), length + 1);
+    const int got = GetWindowTextW(hwnd, text.data(), length + 1);
     return Utf8(std::wstring_view(text.data(), static_cast<size_t>(got > 0 ? got : 0)));
 }
+
+std::string Control::Text() const { return WindowText(hwnd_); }
 
 void Control::SetText(const std::string& text) const { SetWindowTextW(hwnd_, Wide(text).c_str()); }
 

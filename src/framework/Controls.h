@@ -8,6 +8,9 @@
 
 namespace framework {
 
+// Any window's text, UTF-8.
+std::string WindowText(HWND hwnd);
+
 class Control {
 public:
     // False when the dialog has no such control.

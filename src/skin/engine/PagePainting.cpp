@@ -67,25 +67,20 @@ const kit::Surface& mainWindow::Compose() {
 // The standard dotted focus rectangle, as thick as one layout pixel is
 // here, just inside the focused button.
 void mainWindow::DrawFocusMark(HDC dc) {
-    const int thickness = std::max(1, scale_.Px(1));
-    if (focusRect_.right > focusRect_.left) {
-        for (int i = 0; i < thickness; ++i) {
-            const RECT mark{focusRect_.left + i, focusRect_.top + i, focusRect_.right - i, focusRect_.bottom - i};
-            if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
-        }
-        return;
+    Rect ring = focusRect_;
+    int inset = 0;
+    if (ring.right <= ring.left) {
+        const auto it = std::find_if(hitList_.begin(), hitList_.end(),
+                                     [this](const BaseControl* c) { return c->Id() == focusId_ && !c->Hidden(); });
+        if (focusId_ == 0 || it == hitList_.end()) return;
+        ring = (*it)->HitRect();
+        // A link's line of text has no room inside it.
+        inset = (*it)->Height() >= 16 ? scale_.Px(2) : 0;
     }
-    if (focusId_ == 0) return;
-    for (BaseControl* c : hitList_) {
-        if (c->Id() != focusId_ || c->Hidden()) continue;
-        const Rect& r = c->HitRect();
-        for (int i = 0; i < thickness; ++i) {
-            // A link's line of text has no room inside it.
-            const int inset = (c->Height() >= 16 ? scale_.Px(2) : 0) + i;
-            const RECT mark{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
-            if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
-        }
-        return;
+    const int thickness = std::max(1, scale_.Px(1));
+    for (int i = inset; i < inset + thickness; ++i) {
+        const RECT mark{ring.left + i, ring.top + i, ring.right - i, ring.bottom - i};
+        if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
     }
 }
 

@@ -33,11 +33,12 @@
 #include <utility>
 #include <vector>
 
-#include "ProbeJson.h"
+#include "Probe.h"
 
 namespace {
 
 using probe::Json;
+using probe::TextOf;
 
 // mingw's import library gives IID_IAccessible as a code thunk, not the IID.
 const IID kIID_IAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -130,19 +131,6 @@ private:
 
 // --- finding the window ------------------------------------------------------
 
-// A window whose thread is stuck must not hang the probe (as window_probe).
-std::wstring TextOf(HWND window) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return L"?";
-    std::wstring text(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                             SMTO_ABORTIFHUNG, 2000, &copied))
-        return L"?";
-    text.resize(copied);
-    return text;
-}
-
 struct WindowQuery {
     std::wstring title;
     std::wstring className;
@@ -164,18 +152,18 @@ BOOL CALLBACK OnTopLevel(HWND window, LPARAM param) {
     return FALSE;
 }
 
-HWND FindTarget(const std::wstring& spec) {
-    if (spec.size() > 2 && spec[0] == L'0' && (spec[1] == L'x' || spec[1] == L'X')) {
+HWND FindTarget(const std::wstring& wanted) {
+    if (wanted.size() > 2 && wanted[0] == L'0' && (wanted[1] == L'x' || wanted[1] == L'X')) {
         wchar_t* end = nullptr;
-        const unsigned long long handle = std::wcstoull(spec.c_str() + 2, &end, 16);
+        const unsigned long long handle = std::wcstoull(wanted.c_str() + 2, &end, 16);
         const auto window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
         return *end == L'\0' && IsWindow(window) ? window : nullptr;
     }
     WindowQuery query;
-    const size_t bar = spec.rfind(L'|');
-    query.title = spec.substr(0, bar);
+    const size_t bar = wanted.rfind(L'|');
+    query.title = wanted.substr(0, bar);
     if (bar != std::wstring::npos) {
-        query.className = spec.substr(bar + 1);
+        query.className = wanted.substr(bar + 1);
         query.anyClass = query.className.empty();
         query.anyTitle = query.title.empty();
     }
@@ -312,10 +300,10 @@ struct Target {
     ComPtr<IAccessible> client;
 };
 
-int OpenTarget(const std::wstring& spec, Target& target) {
-    target.window = FindTarget(spec);
+int OpenTarget(const std::wstring& wanted, Target& target) {
+    target.window = FindTarget(wanted);
     if (!target.window) {
-        std::fprintf(stderr, "acc_probe: no window %s\n", Json(spec).c_str());
+        std::fprintf(stderr, "acc_probe: no window %s\n", Json(wanted).c_str());
         return kExitNoWindow;
     }
     const HRESULT hr = AccessibleObjectFromWindow(target.window, static_cast<DWORD>(OBJID_CLIENT),
@@ -372,9 +360,9 @@ HRESULT ElementsOf(IAccessible& parent, std::vector<Element>& out) {
     return S_OK;
 }
 
-int List(const std::wstring& spec) {
+int List(const std::wstring& wanted) {
     Target target;
-    if (const int failed = OpenTarget(spec, target)) return failed;
+    if (const int failed = OpenTarget(wanted, target)) return failed;
     std::vector<Element> elements;
     const HRESULT hr = ElementsOf(*target.client, elements);
     for (const Element& element : elements) std::printf("%s\n", Reader(element).Describe().c_str());
@@ -385,9 +373,9 @@ int List(const std::wstring& spec) {
     return 0;
 }
 
-int DoDefault(const std::wstring& spec, const std::wstring& name) {
+int DoDefault(const std::wstring& wanted, const std::wstring& name) {
     Target target;
-    if (const int failed = OpenTarget(spec, target)) return failed;
+    if (const int failed = OpenTarget(wanted, target)) return failed;
     std::vector<Element> elements;
     const HRESULT listed = ElementsOf(*target.client, elements);
     std::string seen;
@@ -407,14 +395,14 @@ int DoDefault(const std::wstring& spec, const std::wstring& name) {
                      HresultText(hr).c_str());
         return kExitActionFailed;
     }
-    std::fprintf(stderr, "acc_probe: no child named %s (children: %s)%s%s\n", Json(name).c_str(), seen.c_str(),
+    std::fprintf(stderr, "acc_probe: no child wanted %s (children: %s)%s%s\n", Json(name).c_str(), seen.c_str(),
                  FAILED(listed) ? "; reading them failed: " : "", FAILED(listed) ? HresultText(listed).c_str() : "");
     return kExitNoChild;
 }
 
-int Focus(const std::wstring& spec) {
+int Focus(const std::wstring& wanted) {
     Target target;
-    if (const int failed = OpenTarget(spec, target)) return failed;
+    if (const int failed = OpenTarget(wanted, target)) return failed;
     Variant focus;
     const HRESULT hr = target.client->get_accFocus(&focus.v);
     if (FAILED(hr) && !Missing(hr)) {
@@ -449,10 +437,10 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
     ++gEventsSeen;
 }
 
-int Watch(const std::wstring& spec, long count, long timeoutMs) {
-    const HWND window = FindTarget(spec);
+int Watch(const std::wstring& wanted, long count, long timeoutMs) {
+    const HWND window = FindTarget(wanted);
     if (!window) {
-        std::fprintf(stderr, "acc_probe: no window %s\n", Json(spec).c_str());
+        std::fprintf(stderr, "acc_probe: no window %s\n", Json(wanted).c_str());
         return kExitNoWindow;
     }
     DWORD pid = 0;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ProbeJson.h"
+#include "Probe.h"
 
 namespace {
 

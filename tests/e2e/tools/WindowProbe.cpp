@@ -6,26 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "ProbeJson.h"
+#include "Probe.h"
 
 namespace {
 
 using probe::Json;
+using probe::TextOf;
 using probe::Utf8;
-
-// A window whose thread is stuck must not hang the probe.
-std::wstring TextOf(HWND window) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
-        return L"?";
-    std::wstring text(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                             SMTO_ABORTIFHUNG, 2000, &copied))
-        return L"?";
-    text.resize(copied);
-    return text;
-}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[256] = {};

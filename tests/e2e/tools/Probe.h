@@ -1,4 +1,5 @@
-// What the test probes print: UTF-8 JSON strings, one place for all three.
+// What the test probes share: reading a window's text without hanging on
+// it, and printing UTF-8 JSON strings.
 #pragma once
 
 #include <windows.h>
@@ -38,5 +39,18 @@ inline std::string Json(const std::string& utf8) {
 }
 
 inline std::string Json(const std::wstring& text) { return Json(Utf8(text)); }
+
+// A window whose thread is stuck must not hang the probe: "?" then.
+inline std::wstring TextOf(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return L"?";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 2000, &copied))
+        return L"?";
+    text.resize(copied);
+    return text;
+}
 
 }  // namespace probe
