@@ -68,8 +68,9 @@ bool CMYSKIN2Dlg::SetUp() {
     runNow_.SetChecked(true);
     autoStart_.SetChecked(true);
     autoStart_.Hide();
-    // The template's dialog units follow the system font, not the skin.
-    agreement_.Move(scale_.Px(12), scale_.Px(372), scale_.Px(12), scale_.Px(16));
+    // The template's dialog units follow the system font, not the skin; the
+    // hosts made later stand at the window's corner, so the places hold there.
+    PlaceControls();
     RECT r{};
     GetWindowRect(hwnd_, &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -82,7 +83,6 @@ bool CMYSKIN2Dlg::SetUp() {
     // points, the size it has at 96 DPI, at any DPI.
     pathField_.SetCharset(GB2312_CHARSET, 165);
     runNow_.SetParent(finishHost_->Handle());
-    PlaceControls();
     runNow_.Show();  // within its hidden host
     return true;
 }
