@@ -44,25 +44,7 @@ class Road:
                          probe=self.args.probe, what=what)
 
     def ready_desktop(self):
-        """The first program of a fresh prefix starts Wine's desktop process;
-        one that starts while the desktop is still coming up can find no
-        desktop to make windows on. So the probe, which needs the desktop
-        too, goes first and the road waits for it. On a loaded machine Wine
-        may give up on the desktop ("The explorer process failed to start",
-        yet the probe ends well): the next program asks again."""
-        if getattr(self, "_desktop_ready", False):
-            return
-        for attempt in range(3):
-            done = self.session.wine(self.args.probe, timeout=120)
-            said = done.stderr.decode("utf-8", "replace")
-            if done.returncode != 0:
-                raise RuntimeError(f"the prefix's desktop did not come up: the probe exited with "
-                                   f"{done.returncode}: {said[-2000:]}")
-            if "explorer process failed to start" not in said:
-                self._desktop_ready = True
-                return
-            print(f"Wine gave up on the desktop at the probe's run {attempt + 1}: asking again")
-        raise RuntimeError("the prefix's desktop did not come up after three tries")
+        self.session.ready_desktop(self.args.probe)
 
     def open_welcome(self, *args):
         inst = self.installer()

@@ -147,6 +147,7 @@ class Session:
         self.keep = keep or not template
         self.programs = []
         self.display = None
+        self.desktop_ready = False
 
     def __enter__(self):
         source = self.template or self.prefix
@@ -215,6 +216,34 @@ class Session:
 
     def wine(self, *args, timeout=60):
         return subprocess.run([WINE, *args], env=self.env, capture_output=True, timeout=timeout)
+
+    def ready_desktop(self, probe):
+        """The first program of a fresh prefix starts Wine's desktop process;
+        one that starts while the desktop is still coming up can find no
+        desktop to make windows on. So the probe, which needs the desktop
+        too, goes first and the caller waits for it. On a loaded machine Wine
+        may give up on the desktop ("The explorer process failed to start",
+        yet the probe ends well): the next program asks again."""
+        if self.desktop_ready:
+            return
+        for attempt in range(3):
+            done = self.wine(probe, timeout=120)
+            said = done.stderr.decode("utf-8", "replace")
+            if done.returncode != 0:
+                raise RuntimeError(f"the prefix's desktop did not come up: the probe exited with "
+                                   f"{done.returncode}: {said[-2000:]}")
+            if "explorer process failed to start" not in said:
+                self.desktop_ready = True
+                return
+            print(f"Wine gave up on the desktop at the probe's run {attempt + 1}: asking again")
+        raise RuntimeError("the prefix's desktop did not come up after three tries")
+
+    def restart_desktop(self, probe):
+        """After Wine gave up on its desktop, programs of the same server find
+        no window driver: the server goes, and a new desktop is asked for."""
+        self.stop_wine()
+        self.desktop_ready = False
+        self.ready_desktop(probe)
 
     def stop_wine(self, timeout=60):
         """Ends every program of the prefix and waits for the server to save."""

@@ -196,25 +196,29 @@ class Installer:
         return self.program
 
     def main(self, timeout=10):
-        restarted = False
+        what = f"the installer's main window {TITLE!r} {self.main_size}"
+        try:
+            return wait_for(what, self._shown, timeout)
+        except _DesktopLost:
+            # Wine gave up starting its desktop on a loaded machine, and the
+            # installer had no window to make: not its fault. It starts once
+            # more on a new desktop, with the whole time again.
+            print(f"Wine gave up on the desktop while {self.what} started: starting it again")
+            args, extra_env, cwd, _ = self._started
+            self.session.restart_desktop(self.probe_exe)
+            self.start(*args, extra_env=extra_env, cwd=cwd)
+            self._started = self._started[:3] + (None,)  # once only
+            return wait_for(what, self._shown, timeout)
 
-        def shown():
-            nonlocal restarted
-            found = self.main_or_none()
-            if not found and self.program and not self.program.running():
-                args, extra_env, cwd, log_from = self._started
-                # Wine may give up starting its desktop on a loaded machine;
-                # the installer then has no window to make. Not the
-                # installer's fault: it starts once more.
-                if not restarted and _desktop_failed(self.session.log_path, log_from):
-                    print(f"Wine gave up on the desktop while {self.what} started: starting it again")
-                    restarted = True
-                    self.start(*args, extra_env=extra_env, cwd=cwd)
-                    return None
-                raise AssertionError(f"{self.what} ended with exit code "
-                                     f"{self.program.popen.returncode} and no main window")
-            return found
-        return wait_for(f"the installer's main window {TITLE!r} {self.main_size}", shown, timeout)
+    def _shown(self):
+        found = self.main_or_none()
+        if not found and self.program and not self.program.running():
+            log_from = self._started[3]
+            if log_from is not None and self.probe_exe and _desktop_failed(self.session.log_path, log_from):
+                raise _DesktopLost()
+            raise AssertionError(f"{self.what} ended with exit code "
+                                 f"{self.program.popen.returncode} and no main window")
+        return found
 
     def main_or_none(self):
         found = self.display.find(name=TITLE, cls=self.cls, size=self.main_size)
@@ -393,6 +397,10 @@ class Installer:
         self.display.move(*window.centre)
         self.display.key(key)
         self.display.wait_window_gone("message box", window)
+
+
+class _DesktopLost(Exception):
+    pass
 
 
 def _log_size(path):
