@@ -91,7 +91,10 @@ set -e
 flock -u 9
 flock 8
 if flock -n -x 9; then
+  # Gone before the lock is let go: a program that starts while a server
+  # is still going down can fail in Wine's loader.
   "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
   if [ -n "${own_display:-}" ] && [ -f "$prefix.xvfb" ]; then
     kill "$(cut -d' ' -f1 "$prefix.xvfb")" 2>/dev/null || true
     rm -f "$prefix.xvfb"

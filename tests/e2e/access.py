@@ -83,6 +83,7 @@ class Watch:
         self._events, self._ready = [], False
         self._lock = threading.Lock()
         session = road.session
+        session.ensure_server()
         with open(session.log_path, "ab") as log:
             popen = subprocess.Popen(
                 [WINE, probe_path(road), "watch", window, str(count), str(int(timeout * 1000))],

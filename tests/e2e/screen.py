@@ -34,8 +34,8 @@ def wait_for(what, probe, timeout, interval=POLL):
         time.sleep(interval)
 
 
-def _die_with_parent():
-    # Xvfb must not outlive a harness killed by the CTest timeout.
+def die_with_parent():
+    # Xvfb and the wineserver must not outlive a harness killed by the CTest timeout.
     libc = ctypes.CDLL("libc.so.6", use_errno=True)
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
@@ -72,7 +72,7 @@ class Display:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=self._log, stderr=self._log,
-            preexec_fn=_die_with_parent)
+            preexec_fn=die_with_parent)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()

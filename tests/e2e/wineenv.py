@@ -3,6 +3,12 @@
 One template prefix per build tree, made once by wineboot; every road gets
 a fresh copy of it with its own Xvfb and its own wineserver, so roads can
 run side by side and nothing a road started outlives it.
+
+The road's wineserver stays up from its first program to its end. Left to
+itself a server ends a moment after its last program, and the next one
+starts a new server and wineboot: slow, and a program that starts while a
+server is being born can fail in Wine's own loader ("failed to map the
+shared user data").
 """
 import fcntl
 import hashlib
@@ -10,8 +16,9 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 
-from screen import Display, wait_for
+from screen import Display, die_with_parent, wait_for
 
 WINE = os.environ.get("KELVO_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("KELVO_WINESERVER", "/usr/lib/wine/wineserver")
@@ -147,6 +154,7 @@ class Session:
         self.keep = keep or not template
         self.programs = []
         self.display = None
+        self.server = None
         self.desktop_ready = False
 
     def __enter__(self):
@@ -188,7 +196,7 @@ class Session:
     def close(self):
         if self.display is None:
             return
-        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+        self.stop_wine()
         for program in self.programs:
             try:
                 program.popen.wait(10)
@@ -201,7 +209,25 @@ class Session:
 
     # --- programs --------------------------------------------------------
 
+    def ensure_server(self):
+        """The road's own server, up until stop_wine(); it ends with the
+        harness if the harness is killed."""
+        if self.server is not None and self.server.poll() is None:
+            return
+        with open(self.log_path, "ab") as log:
+            self.server = subprocess.Popen([WINESERVER, "--foreground", "--persistent"], env=self.env,
+                                           stdout=log, stderr=log, preexec_fn=die_with_parent)
+
+        def listening():
+            if self.server.poll() is not None:
+                raise RuntimeError(f"the wineserver ended at once with {self.server.returncode} "
+                                   f"(see {self.log_path})")
+            # It works in the folder where its clients find its socket.
+            return os.path.exists(f"/proc/{self.server.pid}/cwd/socket")
+        wait_for("the road's wineserver to listen", listening, 30)
+
     def start(self, what, exe, *args, extra_env=None, cwd=None):
+        self.ensure_server()
         if os.path.exists(exe):
             exe = os.path.abspath(exe)  # programs run in the prefix's folder
         env = dict(self.env)
@@ -214,8 +240,17 @@ class Session:
         self.programs.append(program)
         return program
 
-    def wine(self, *args, timeout=60):
-        return subprocess.run([WINE, *args], env=self.env, capture_output=True, timeout=timeout)
+    def wine(self, *args, timeout=60, extra_env=None):
+        """Runs a program to its end and gives what it printed. The output
+        goes through files, not pipes: a system process the program starts
+        (services, the desktop) outlives it and would hold a pipe open."""
+        self.ensure_server()
+        env = dict(self.env, **(extra_env or {}))
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run([WINE, *args], env=env, stdout=out, stderr=err, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(done.args, done.returncode, out.read(), err.read())
 
     def ready_desktop(self, probe):
         """The first program of a fresh prefix starts Wine's desktop process;
@@ -249,6 +284,13 @@ class Session:
         """Ends every program of the prefix and waits for the server to save."""
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
         subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=timeout)
+        if self.server is not None:
+            try:
+                self.server.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+            self.server = None
 
     def processes(self):
         """(pid, Windows executable name, command line) of the prefix's processes."""
@@ -279,9 +321,17 @@ class Session:
         when the key does not exist. Read through an exported .reg file,
         which is UTF-16: every character survives, whatever the code page."""
         out = self.prefix + ".export.reg"
-        done = self.wine("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y")
-        if done.returncode != 0 or not os.path.exists(out):
-            return None
+        # In English, so that a key that is not there can be told from a
+        # tool that failed.
+        done = self.wine("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y",
+                         extra_env={"LC_ALL": "C.UTF-8"})
+        if done.returncode != 0:
+            said = (done.stdout + done.stderr).decode("utf-8", "replace")
+            if "Unable to find the specified registry key" in said:
+                return None
+            raise RuntimeError(f"reg export {key} failed with {done.returncode}: {said[-2000:]}")
+        if not os.path.exists(out):
+            raise RuntimeError(f"reg export {key} wrote no file")
         with open(out, "rb") as f:
             text = f.read().decode("utf-16")
         os.remove(out)
