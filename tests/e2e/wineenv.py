@@ -186,8 +186,9 @@ class Session:
     def _stop_leftovers(self):
         # A road killed from outside may have left its server and display.
         if os.path.isdir(self.prefix):
-            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=self.prefix),
-                           capture_output=True)
+            env = dict(os.environ, WINEPREFIX=self.prefix)
+            subprocess.run([WINESERVER, "-k"], env=env, capture_output=True)
+            subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=60)
         try:
             os.kill(int(open(self.prefix + ".xvfb").read()), 15)
         except (OSError, ValueError):
@@ -283,14 +284,16 @@ class Session:
     def stop_wine(self, timeout=60):
         """Ends every program of the prefix and waits for the server to save."""
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
-        subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=timeout)
-        if self.server is not None:
-            try:
+        try:
+            subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=timeout)
+            if self.server is not None:
                 self.server.wait(timeout)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
-            self.server = None
+        except subprocess.TimeoutExpired:
+            if self.server is None:
+                raise
+            self.server.kill()
+            self.server.wait()
+        self.server = None
 
     def processes(self):
         """(pid, Windows executable name, command line) of the prefix's processes."""
