@@ -11,19 +11,8 @@ namespace {
 
 using namespace skin_test;
 
-struct BoundPage {
-    EnginePtr engine = ShippedEngine();
-    TestWindow window;
-    skin::mainWindow* page = nullptr;
-    explicit BoundPage(int index) {
-        // Page 0 owns the canvas; bind it first as the installer does.
-        if (index != 0) {
-            static TestWindow owner;
-            engine->AttachPage(owner.Get(), 0);
-        }
-        engine->AttachPage(window.Get(), index);
-        page = engine->FindWindow(window.Get());
-    }
+struct Page : BoundPage {
+    using BoundPage::BoundPage;
     skin::SystemButton* Button(int id) const {
         for (auto* c : page->HitList())
             if (c->Id() == id) return static_cast<skin::SystemButton*>(c);
@@ -35,7 +24,7 @@ TEST(PageComposition, EveryPageIsComposedAndSaved) {
     const char* names[] = {"welcome", "options", "progress", "finish", "licence", "confirm"};
     const SIZE sizes[] = {{511, 401}, {511, 401}, {511, 401}, {511, 401}, {511, 401}, {340, 150}};
     for (int i = 0; i < 6; ++i) {
-        BoundPage p(i);
+        Page p(i);
         ASSERT_NE(p.page, nullptr) << i;
         const auto& s = p.page->Compose();
         EXPECT_EQ(s.Width(), sizes[i].cx) << names[i];
@@ -45,7 +34,7 @@ TEST(PageComposition, EveryPageIsComposedAndSaved) {
 }
 
 TEST(PageComposition, FrameEdgesAndCornersFollowTheBlendRule) {
-    BoundPage p(2);  // progress page: no control reaches the frame's corners
+    Page p(2);  // progress page: no control reaches the frame's corners
     const auto& s = p.page->Compose();
     const int w = s.Width(), h = s.Height();
     int checked = 0;
@@ -73,7 +62,7 @@ TEST(PageComposition, FrameEdgesAndCornersFollowTheBlendRule) {
 }
 
 TEST(PageComposition, LastColumnAndRowShowTheBackgroundColour) {
-    BoundPage p(1);
+    Page p(1);
     const auto& s = p.page->Compose();
     const Rgb mean = FromColorRef(p.engine->GetBackgroundColour());
     EXPECT_EQ(mean, FromColorRef(skin::MeanColour(ShippedBackground().Pixels())));
@@ -91,7 +80,7 @@ TEST(PageComposition, NegativePositionsResolveFromTheRightEdge) {
         {.page = 5, .id = 2002, .before = {-37, 3, -1, 26}, .after = {303, 3, 339, 26}},
     };
     for (const auto& c : cases) {
-        BoundPage p(c.page);
+        Page p(c.page);
         auto* b = p.Button(c.id);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->HitRect(), c.before) << c.id;
@@ -123,7 +112,7 @@ TEST(PageComposition, ButtonsShowNormalHoverAndPressedFrames) {
     struct Case { int id; int resource; };
     const Case cases[] = {{2004, 155}, {2005, 156}, {2003, 154}, {2002, 150}};
     for (const auto& c : cases) {
-        BoundPage p(0);
+        Page p(0);
         auto* b = p.Button(c.id);
         ASSERT_NE(b, nullptr);
         kit::KitImage strip;
@@ -142,7 +131,7 @@ TEST(PageComposition, ButtonsShowNormalHoverAndPressedFrames) {
 }
 
 TEST(PageComposition, MinimiseStripAnimatesTenStepsForwardAndBack) {
-    BoundPage p(0);
+    Page p(0);
     auto* b = p.Button(2001);
     kit::KitImage strip;
     strip.LoadPngResource(framework::OwnModule(), 151);
@@ -160,7 +149,7 @@ TEST(PageComposition, MinimiseStripAnimatesTenStepsForwardAndBack) {
 TEST(PageComposition, TextsAreDrawnAtTheirPlaceInTheirColour) {
     int texts = 0;
     for (int index : {0, 1, 3, 4}) {
-        BoundPage p(index);
+        Page p(index);
         for (auto* c : p.page->Controls()) {
             if (c->TypeName() != "TitleText") continue;
             auto* t = static_cast<skin::MyText*>(c);
@@ -208,7 +197,7 @@ TEST(PageComposition, TextsAreDrawnAtTheirPlaceInTheirColour) {
 }
 
 TEST(PageComposition, KeptBitmapsGiveTheSamePixelsAsNewOnes) {
-    BoundPage p(0);
+    Page p(0);
     p.page->Compose();  // places the buttons, then hover the animated one
     p.engine->MouseEvent(p.window.Get(), 450, 10, 0, static_cast<char*>(nullptr));
     auto* b = p.Button(2001);

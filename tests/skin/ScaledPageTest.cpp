@@ -11,14 +11,8 @@ namespace {
 
 using namespace skin_test;
 
-struct Welcome {
-    EnginePtr engine = ShippedEngine();
-    TestWindow window;
-    skin::mainWindow* page = nullptr;
-    Welcome() {
-        engine->AttachPage(window.Get(), PAGE_WELCOME);
-        page = engine->FindWindow(window.Get());
-    }
+struct Welcome : BoundPage {
+    Welcome() : BoundPage(PAGE_WELCOME) {}
     std::map<int, skin::Rect> HitRects() {
         page->Compose();  // buttons place themselves as they draw
         std::map<int, skin::Rect> rects;

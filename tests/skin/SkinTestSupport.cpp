@@ -115,4 +115,13 @@ void SaveScreenshot(const kit::Surface& s, const std::string& name) {
     kit::WritePngFile(dir + "\\" + name + ".png", p);
 }
 
+BoundPage::BoundPage(int index) {
+    if (index != 0) {
+        static TestWindow owner;
+        engine->AttachPage(owner.Get(), 0);
+    }
+    engine->AttachPage(window.Get(), index);
+    page = engine->FindWindow(window.Get());
+}
+
 }  // namespace skin_test

@@ -52,6 +52,15 @@ Rgb Over(const kit::Bgra& src, const Rgb& dst);
 Rgb Blend(const Rgb& src, const Rgb& dst, int alpha);
 
 // The shipped background picture (resource 149) as the canvas shows it.
+// One page of the shipped skin bound to a window of its own; page 0, which
+// owns the canvas, is bound first as the installer does.
+struct BoundPage {
+    EnginePtr engine = ShippedEngine();
+    TestWindow window;
+    skin::mainWindow* page = nullptr;
+    explicit BoundPage(int index);
+};
+
 const kit::KitImage& ShippedBackground();
 Rgb CanvasPixel(int x, int y);
 // What the frame makes of a pixel that shows `under`.
