@@ -1,16 +1,15 @@
 // The install directory a user or a script gets when they name none.
 #pragma once
 
-#include <windows.h>
+#include "FileSystem.h"
 
 namespace app {
 
-// A volume on D: (a drive without a medium has none).
-inline bool DriveDHasVolume() {
-    wchar_t volume[255] = {}, fileSystem[255] = {};
-    return GetVolumeInformationW(L"D:\\", volume, 255, nullptr, nullptr, nullptr, fileSystem, 255) != FALSE;
-}
+// D: only when it is a fixed disk whose volume keeps rights: a USB stick, a
+// card or a FAT volume would leave the auto-started product writable by
+// everyone (a drive without a medium has no volume at all).
+inline bool DriveDKeepsRights() { return framework::fs::DriveOf("D:\\").Trusted(); }
 
-inline const char* DefaultInstallDir() { return DriveDHasVolume() ? "D:\\Obelin" : "C:\\Program Files"; }
+inline const char* DefaultInstallDir() { return DriveDKeepsRights() ? "D:\\Obelin" : "C:\\Program Files"; }
 
 }  // namespace app

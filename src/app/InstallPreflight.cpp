@@ -4,12 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CanonicalPath.h"
 #include "EmptyDirectoryTree.h"
+#include "FileSystem.h"
 #include "FolderRights.h"
+#include "FolderTrust.h"
 #include "Handles.h"
 #include "InstallList.h"
+#include "InstallLog.h"
 #include "InstallPath.h"
 #include "PreflightRules.h"
 #include "ProcessCheck.h"
@@ -53,15 +57,84 @@ void RemoveEarlierInstallation(const std::string& dir, const TiXmlDocument& list
     }
 }
 
-// Program folders hand their rights down to what is made in them already.
-bool InProgramFolders(const std::string& dir) {
-    for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
-        const std::string path = framework::u8::ShellFolder(csidl);
-        if (path.empty()) continue;
+// The program folders, canonical. A 32-bit process under WOW64 is told
+// "Program Files (x86)" for CSIDL_PROGRAM_FILES: the 64-bit one comes from
+// the environment.
+std::vector<std::string> ProgramFolders() {
+    std::vector<std::string> paths = {framework::u8::ShellFolder(CSIDL_PROGRAM_FILES),
+                                      framework::u8::ShellFolder(CSIDL_PROGRAM_FILESX86)};
+    wchar_t native[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"ProgramW6432", native, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) paths.push_back(framework::Utf8(native));
+    std::vector<std::string> folders;
+    for (const std::string& path : paths) {
         const install::NormalPath folder = install::CanonicalDirectory(path);
-        if (folder.Ok() && (install::SamePath(dir, folder.path) || install::IsBelow(dir, folder.path))) return true;
+        if (!path.empty() && folder.Ok()) folders.push_back(folder.path);
     }
-    return false;
+    return folders;
+}
+
+// The program folder that holds dir, or nothing.
+std::optional<std::string> ProgramFolderOf(const std::string& dir) {
+    for (const std::string& folder : ProgramFolders())
+        if (install::SamePath(dir, folder) || install::IsBelow(dir, folder)) return folder;
+    return std::nullopt;
+}
+
+// Program folders hand their rights down to what is made in them already.
+bool InProgramFolders(const std::string& dir) { return ProgramFolderOf(dir).has_value(); }
+
+// The product folder's path and every listed folder, and every folder of
+// the install directory: none may be a link, or an install would empty,
+// move or write what the link leads to.
+PreflightStop RefuseLinks(const std::string& dir, const TiXmlDocument& list, PreflightQuestions& questions) {
+    std::vector<std::string> folders = install::FolderPrefixes(dir + install::kProductFolder);
+    std::string path;
+    for (const install::InstallEntry& e : install::ReadInstallEntries(list))
+        if (e.kind == install::InstallEntry::Kind::Folder && install::JoinPath(path, dir, e.src))
+            folders.push_back(path);
+    for (const std::string& folder : folders) {
+        if (folder.size() <= 3) continue;  // the drive's root
+        const framework::fs::Result checked = framework::fs::CheckFolderName(folder);
+        if (checked.fault != framework::fs::Fault::Link) continue;
+        install::LogLine("refused: the folder " + folder + " is a link (junction, symbolic link or mount point) "
+                         "or is reached through one");
+        questions.Tell(texts::kPathLinked);
+        return PreflightStop::LinkedFolder;
+    }
+    return PreflightStop::None;
+}
+
+// Every folder that exists from the first one below the drive's root or the
+// program folder down to the product folder: a folder someone else owns or
+// may change would let them replace what the elevated install puts there.
+// Refused, never taken over: it may be a user's own folder.
+PreflightStop RefuseUntrustedFolders(const std::string& dir, PreflightQuestions& questions) {
+    const std::optional<std::string> protectedPlace = ProgramFolderOf(dir);
+    for (const std::string& prefix : install::FolderPrefixes(dir + install::kProductFolder)) {
+        std::string folder = prefix;
+        install::CutTrailingBackslash(folder);
+        if (folder.size() <= 2) continue;  // "X:", the drive's root
+        if (protectedPlace && !install::IsBelow(folder, *protectedPlace)) continue;
+        if (!framework::fs::Look(folder).exists) break;  // the install makes the rest, with its rights
+        const framework::TrustFinding finding = framework::JudgeFolder(folder);
+        if (finding.trusted) continue;
+        install::LogLine("refused: the folder " + folder + " is not the administrators' alone: " + finding.why);
+        questions.Tell(texts::kPathNotTrusted);
+        return PreflightStop::UntrustedFolder;
+    }
+    return PreflightStop::None;
+}
+
+// A removable disk, a card or a volume without rights (FAT, exFAT) keeps
+// nothing from anyone: the product there, started at every log-on, would be
+// everyone's to replace.
+PreflightStop RefuseUntrustedDrive(const std::string& dir, PreflightQuestions& questions) {
+    const framework::fs::DriveKind drive = framework::fs::DriveOf(dir.substr(0, 2) + "\\");
+    if (drive.Trusted()) return PreflightStop::None;
+    install::LogLine("refused: the drive of " + dir + (drive.fixed ? " keeps no access rights" : " is no fixed disk"));
+    questions.Tell(texts::kDriveNotTrusted);
+    return PreflightStop::UntrustedDrive;
 }
 
 // The install directory's missing folders and the product folder. The first
@@ -120,6 +193,11 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
         result.stop = PreflightStop::DirectoryMissing;
         return result;
     }
+    // Nothing is touched in a place that someone else could steer.
+    result.stop = RefuseUntrustedDrive(result.dir, questions);
+    if (result.Ready()) result.stop = RefuseLinks(result.dir, installList, questions);
+    if (result.Ready()) result.stop = RefuseUntrustedFolders(result.dir, questions);
+    if (!result.Ready()) return result;
     // Everything from here on can be undone.
     result.journal = install::InstallJournal::Begin(result.dir);
     if (!result.journal) {

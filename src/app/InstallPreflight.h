@@ -32,6 +32,9 @@ enum class PreflightStop {
     PathTooLong,       // more than 259 characters
     BadDirectory,      // a name Windows does not allow (< > " | ? * :, dots only)
     NoBackup,          // the journal and backup folder could not be made
+    LinkedFolder,      // a folder on the way is a link (junction, symbolic link, mount point)
+    UntrustedFolder,   // a folder on the way is owned by, or open to, someone else
+    UntrustedDrive,    // not a fixed drive, or its volume keeps no rights
 };
 
 struct PreflightResult {

@@ -17,6 +17,12 @@ constexpr const char* kProductRunning = "Kelvo正在运行，请先关闭之后�
 constexpr const char* kPathMissing = "路径不存在";
 constexpr const char* kPathInvalid = "安装路径含有Windows不允许的字符（< > \" | ? * :）或名称，请重新选择。";
 constexpr const char* kPathTooLong = "安装路径过长，请选择不超过259个字符的路径。";
+constexpr const char* kPathLinked =
+    "安装路径中有文件夹是链接（联接点、符号链接或装入点），为了安全不能安装到这里，请选择其他路径。";
+constexpr const char* kPathNotTrusted =
+    "安装路径中有文件夹可以被其他用户更改，为了安全不能安装到这里，请选择其他路径。";
+constexpr const char* kDriveNotTrusted =
+    "该磁盘不是本机的固定磁盘，或不能保存访问权限（如U盘、存储卡、光盘或FAT格式），请选择其他磁盘。";
 // The same words as the install run's, whichever finds the damage.
 constexpr const char* kDamaged = install::texts::kInstallerDamaged;
 constexpr const char* kCancelQuestion = "确定要取消安装吗？";

@@ -73,7 +73,10 @@ int RunSilentInstall(const install::SetupOptions& options) {
     case PreflightStop::Declined: return Finish(kExitCancelled);
     case PreflightStop::DirectoryMissing:
     case PreflightStop::PathTooLong:
-    case PreflightStop::BadDirectory: return Finish(kExitBadDirectory);
+    case PreflightStop::BadDirectory:
+    case PreflightStop::LinkedFolder:
+    case PreflightStop::UntrustedFolder:
+    case PreflightStop::UntrustedDrive: return Finish(kExitBadDirectory);
     case PreflightStop::NoBackup: return Finish(kExitWriteFailed);
     }
     if (ready.dir != asked) install::LogLine("installing into " + ready.dir);

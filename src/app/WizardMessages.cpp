@@ -155,14 +155,14 @@ void CMYSKIN2Dlg::OnMouseMove(int x, int y) {
     }
 }
 
-// True when drive D: has a volume (the default directory is then on it).
+// True when the default directory is on drive D:.
 bool CMYSKIN2Dlg::ShowOptionsPage() {
     agreement_.Hide();
     optionsHost_->Show();
     pathField_.Show();
     autoStart_.Show();
     autoStart_.SetParent(optionsHost_->Handle());
-    const bool driveD = app::DriveDHasVolume();
+    const bool driveD = app::DriveDKeepsRights();
     pathField_.SetText(app::DefaultInstallDir());
     OnPageShown();
     return driveD;

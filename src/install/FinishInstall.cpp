@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "FileSystem.h"
 #include "InstallJournal.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
@@ -109,7 +110,7 @@ void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
         if (journal)
             journal->CreateFolder(startMenu);
         else
-            framework::u8::CreateDirectory(startMenu);
+            framework::fs::CreateFolder(startMenu);
     }
 
     if (host.AutoStartChecked() && !mainExecutable.empty())

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DllSearch.h"
+#include "FileSystem.h"
 #include "InstallPath.h"
 #include "Security.h"
 #include "Utf8Api.h"
@@ -31,8 +32,7 @@ bool SystemRandom(void* buffer, unsigned long size) {
 
 std::string CreateFreshFolder(const std::string& parentText, const std::string& prefix,
                               const RandomSource& random, const char* security) {
-    framework::SecurityAttributes rights(security);
-    if (security && !rights.Valid()) return {};
+    if (security && !framework::SecurityAttributes(security).Valid()) return {};
     std::string parent = parentText;
     CutTrailingBackslash(parent);
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
@@ -44,8 +44,13 @@ std::string CreateFreshFolder(const std::string& parentText, const std::string& 
             path += kDigits[b >> 4];
             path += kDigits[b & 15];
         }
-        if (framework::u8::CreateDirectory(path, rights.Get())) return path;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+        // A name that is taken, a planted link included, is never used.
+        const framework::fs::Result made = framework::fs::CreateFolder(path, security);
+        if (made.Ok()) return path;
+        if (made.fault != framework::fs::Fault::Exists) {
+            SetLastError(made.error);
+            return {};
+        }
     }
     return {};
 }

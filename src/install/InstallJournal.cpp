@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "FileSystem.h"
 #include "FolderRights.h"
 #include "FreshFolder.h"
 #include "InstallLog.h"
@@ -53,31 +54,41 @@ std::string PreviousValue(HKEY key, const std::string& name) {
     return value ? std::to_string(value->type) + ":" + Hex(value->bytes) : "-";
 }
 
-bool Exists(const std::string& path) { return framework::u8::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return framework::fs::Look(path).exists; }
+
+namespace fs = framework::fs;
+
+// A step of an undo that could not be done, with why.
+void LogUndoFailure(const std::string& what, const fs::Result& result) {
+    LogFailure("failure: " + what + ": " + fs::FaultText(result.fault), result.error);
+}
 
 void UndoStep(const std::string& line) {
     const std::vector<std::string> f = JournalFields(line);
     if (f.empty() || f[0].size() != 1) return;
     switch (f[0][0]) {
     case 'D':
-        if (f.size() == 2 && framework::u8::RemoveDirectory(f[1])) LogLine("rolled back: folder removed " + f[1]);
+        // Only when empty; a folder that holds someone's files stays.
+        if (f.size() == 2 && fs::RemoveFolder(f[1]).Ok()) LogLine("rolled back: folder removed " + f[1]);
         break;
     case 'F':
         if (f.size() == 2) {
-            framework::u8::SetFileAttributes(f[1], FILE_ATTRIBUTE_NORMAL);
-            if (framework::u8::DeleteFile(f[1])) LogLine("rolled back: file deleted " + f[1]);
-            const std::string partial = f[1] + kPartialSuffix;
-            framework::u8::SetFileAttributes(partial, FILE_ATTRIBUTE_NORMAL);
-            framework::u8::DeleteFile(partial);
+            const fs::Result deleted = fs::DeleteFile(f[1]);
+            if (deleted.Ok())
+                LogLine("rolled back: file deleted " + f[1]);
+            else if (deleted.fault != fs::Fault::Missing)
+                LogUndoFailure("file not deleted " + f[1], deleted);
+            fs::DeleteFile(f[1] + kPartialSuffix);
         }
         break;
     case 'M':
         // A move that never happened left the file where it was.
         if (f.size() == 3 && Exists(f[2])) {
-            if (framework::u8::MoveFileEx(f[2], f[1], MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+            const fs::Result back = fs::MoveFile(f[2], f[1]);
+            if (back.Ok())
                 LogLine("rolled back: file put back " + f[1]);
             else
-                LogFailure("failure: file not put back " + f[1] + " from " + f[2], GetLastError());
+                LogUndoFailure("file not put back " + f[1] + " from " + f[2], back);
         }
         break;
     case 'V': {
@@ -129,14 +140,12 @@ void RemovePointer() {
 // The backup folder holds only what we put there: numbered files and the
 // journal.
 void RemoveBackupFolder(const std::string& folder) {
-    for (const framework::u8::FolderEntry& found : framework::u8::ListFolder(folder)) {
+    for (const fs::FolderEntry& found : fs::ListFolder(folder)) {
         if (found.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::string path = folder + "\\" + found.name;
-        framework::u8::SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
-        framework::u8::DeleteFile(path);
+        fs::DeleteFile(folder + "\\" + found.name);
     }
     framework::u8::SetFileAttributes(folder, FILE_ATTRIBUTE_NORMAL);
-    framework::u8::RemoveDirectory(folder);
+    fs::RemoveFolder(folder);
 }
 
 // "X:\"; the backups must be on the install directory's volume to be renames.
@@ -169,8 +178,8 @@ struct JournalText {
 // Whole lines only: a line cut by the kill was never acted on.
 JournalText ReadJournal(const std::string& path) {
     JournalText journal;
-    framework::UniqueFile file(framework::u8::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                         FILE_ATTRIBUTE_NORMAL));
+    fs::Result opened;
+    framework::UniqueFile file = fs::OpenExistingFile(path, GENERIC_READ, FILE_SHARE_READ, /*singleName=*/true, opened);
     if (!file) {
         journal.error = "no journal file " + path;
         return journal;
@@ -227,9 +236,9 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
     }
     framework::u8::SetFileAttributes(backup, FILE_ATTRIBUTE_HIDDEN);
     // Written through: the journal must be on disk before the step it names.
-    framework::UniqueFile file(framework::u8::CreateFile(backup + kJournalName, GENERIC_WRITE, FILE_SHARE_READ,
-                                                         nullptr, CREATE_NEW,
-                                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH));
+    fs::Result created;
+    framework::UniqueFile file = fs::CreateNewFile(backup + kJournalName, FILE_SHARE_READ,
+                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, created);
     std::unique_ptr<InstallJournal> journal(new InstallJournal(backup, std::move(file)));
     const std::string header = std::string(kHeader) + "\n" + kDirField + "\t" + dir + "\n";
     DWORD written = 0;
@@ -266,32 +275,31 @@ bool InstallJournal::Record(const std::string& line) {
 }
 
 bool InstallJournal::CreateFolder(const std::string& path, const char* security) {
-    const DWORD attributes = framework::u8::GetFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (fs::Look(path).exists) {
+        // Only a real folder reached by its own name: never one through a link.
+        const fs::Result there = fs::CheckFolderName(path);
+        if (!there.Ok()) LogUndoFailure("not a folder of ours " + path, there);
+        return there.Ok();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Record("D\t" + path)) return false;
     }
-    framework::SecurityAttributes rights(security);
-    if (security && !rights.Valid()) {
-        LogFailure("failure: no rights for the folder " + path, GetLastError());
-        return false;
-    }
-    if (framework::u8::CreateDirectory(path, rights.Get())) {
+    const fs::Result made = fs::CreateFolder(path, security);
+    if (made.Ok()) {
         LogLine("folder created " + path + (security ? " with rights of its own" : ""));
         return true;
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return true;
-    LogFailure("failure: folder not created " + path, error);
-    SetLastError(error);
+    if (made.fault == fs::Fault::Exists && fs::CheckFolderName(path).Ok()) return true;
+    LogFailure("failure: folder not created " + path, made.error);
+    SetLastError(made.error);
     return false;
 }
 
 bool InstallJournal::MoveAside(const std::string& path) {
-    const DWORD attributes = framework::u8::GetFileAttributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    const fs::Node node = fs::Look(path);
+    if (!node.exists) return true;
+    if (node.IsFolder()) {
         LogLine("failure: a folder stands where a file goes " + path);
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -302,13 +310,14 @@ bool InstallJournal::MoveAside(const std::string& path) {
         aside = backup_ + "\\" + std::to_string(++moved_);
         if (!Record("M\t" + path + "\t" + aside)) return false;
     }
-    if (framework::u8::MoveFileEx(path, aside, MOVEFILE_COPY_ALLOWED)) {
+    // A rename of the name itself: a link goes aside as the link.
+    const fs::Result moved = fs::MoveFile(path, aside);
+    if (moved.Ok()) {
         LogLine("earlier file moved aside " + path);
         return true;
     }
-    const DWORD error = GetLastError();
-    LogFailure("failure: earlier file not moved aside " + path, error);
-    SetLastError(error);
+    LogUndoFailure("earlier file not moved aside " + path, moved);
+    SetLastError(moved.error);
     return false;
 }
 

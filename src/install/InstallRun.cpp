@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "FileSystem.h"
 #include "Huffman.h"
 #include "InstallLog.h"
 #include "InstallList.h"
@@ -175,11 +176,11 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter&
                     break;
                 }
                 if (!existed) ++result.foldersCreated;
-            } else if (framework::u8::CreateDirectory(path)) {
+            } else if (const framework::fs::Result made = framework::fs::CreateFolder(path); made.Ok()) {
                 ++result.foldersCreated;
                 LogLine("folder created " + path);
-            } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-                LogFailure("folder not created " + path, GetLastError());
+            } else if (made.fault != framework::fs::Fault::Exists) {
+                LogFailure("folder not created " + path, made.error);
             }
         } else if (e.kind == InstallEntry::Kind::File) {
             ResourceBytes payload;
@@ -198,7 +199,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter&
                     Note(result, Failure::CannotOpenTarget, path);
                     break;
                 }
-            } else if (framework::u8::DeleteFile(path)) {
+            } else if (framework::fs::DeleteFile(path).Ok()) {
                 LogLine("earlier file deleted " + path);
             }
             TargetFileWriter::RemoveLeftover(path);

@@ -1,5 +1,6 @@
 #include "TargetFileWriter.h"
 
+#include "FileSystem.h"
 #include "InstallPath.h"
 #include "Utf8Api.h"
 
@@ -10,7 +11,7 @@ TargetFileWriter::TargetFileWriter(std::string target, PayloadSum expected, cons
 
 TargetFileWriter::~TargetFileWriter() {
     file_.Reset();
-    if (!committed_) framework::u8::DeleteFile(partial_);
+    if (!committed_) framework::fs::DeleteFile(partial_);
 }
 
 std::string TargetFileWriter::PartialName(const std::string& target) {
@@ -18,16 +19,15 @@ std::string TargetFileWriter::PartialName(const std::string& target) {
 }
 
 void TargetFileWriter::RemoveLeftover(const std::string& target) {
-    const std::string partial = PartialName(target);
-    framework::u8::SetFileAttributes(partial, FILE_ATTRIBUTE_NORMAL);
-    framework::u8::DeleteFile(partial);
+    framework::fs::DeleteFile(PartialName(target));
 }
 
 bool TargetFileWriter::Open() {
     RemoveLeftover(target_);
     // Exclusive: no one else's file is ever truncated by us.
-    file_ = framework::UniqueFile(framework::u8::CreateFile(partial_, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    framework::fs::Result made;
+    file_ = framework::fs::CreateNewFile(partial_, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, made);
+    if (!file_) SetLastError(made.error);
     return static_cast<bool>(file_);
 }
 
@@ -67,8 +67,10 @@ bool TargetFileWriter::Commit() {
         writeFailed_ = true;
         return false;
     }
-    committed_ = framework::u8::MoveFileEx(partial_, target_,
-                             MOVEFILE_REPLACE_EXISTING) != 0;
+    // Never over a name that is there: the earlier file went aside first.
+    const framework::fs::Result moved = framework::fs::MoveFile(partial_, target_);
+    committed_ = moved.Ok();
+    if (!committed_) SetLastError(moved.error);
     return committed_;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CanonicalPath.h"
+#include "FileSystem.h"
 #include "FinishInstall.h"
 #include "InstallList.h"
 #include "InstallLog.h"
@@ -19,13 +20,48 @@
 namespace install {
 namespace {
 
+namespace fs = framework::fs;
+
+// Deleted by its name; true when it is gone or was never there. A name
+// reached through a link is left alone.
 bool RemoveFile(const std::string& path) {
-    framework::u8::SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
-    if (framework::u8::DeleteFile(path)) {
+    const fs::Result deleted = fs::DeleteFile(path);
+    if (deleted.Ok()) {
         LogLine("file deleted " + path);
         return true;
     }
-    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (deleted.fault == fs::Fault::Missing) return true;
+    if (deleted.fault == fs::Fault::Link) LogLine("not deleted, a link or reached through one: " + path);
+    SetLastError(deleted.error);
+    return false;
+}
+
+bool BelowAny(const std::string& path, const std::vector<std::string>& folders) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return SamePath(path, folder) || IsBelow(path, folder); });
+}
+
+// A listed folder that is now a link (someone replaced it) is removed as
+// the link; what it leads to is not ours and is never walked. The folders
+// whose contents are to be left alone; kept counts the links that stay.
+std::vector<std::string> RemoveLinkedFolders(const std::string& dir, const std::vector<InstallEntry>& entries,
+                                             int& kept) {
+    std::vector<std::string> linked;
+    std::string path;
+    for (const InstallEntry& e : entries) {
+        if (e.kind != InstallEntry::Kind::Folder || !JoinPath(path, dir, e.src) || BelowAny(path, linked)) continue;
+        if (!fs::Look(path).IsLink()) continue;
+        linked.push_back(path);
+        const fs::Result removed = fs::RemoveFolder(path);
+        if (removed.Ok()) {
+            LogLine("link removed, not followed " + path);
+        } else {
+            LogFailure("failure: a link left, not followed " + path + ": " + fs::FaultText(removed.fault),
+                       removed.error);
+            ++kept;
+        }
+    }
+    return linked;
 }
 
 // A value we wrote, recognised by the file it names, however spelt.
@@ -42,7 +78,7 @@ void RemoveShellEntries() {
     const ShellEntryPaths entries = ProductShellEntries();
     for (const std::string& path : entries.files) RemoveFile(path);
     // Only when nothing else is in it.
-    if (!entries.startMenu.empty()) framework::u8::RemoveDirectory(entries.startMenu);
+    if (!entries.startMenu.empty()) fs::RemoveFolder(entries.startMenu);
 }
 
 // The number of our entries still there afterwards.
@@ -84,9 +120,10 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     RemoveShellEntries();
     outcome.entriesKept = RemoveRegistryEntries(dir);
     const auto entries = ReadInstallEntries(list);
+    const std::vector<std::string> linked = RemoveLinkedFolders(dir, entries, outcome.filesKept);
     std::string path;
     for (const InstallEntry& e : entries) {
-        if (e.kind != InstallEntry::Kind::File || !JoinPath(path, dir, e.src)) continue;
+        if (e.kind != InstallEntry::Kind::File || !JoinPath(path, dir, e.src) || BelowAny(path, linked)) continue;
         if (!RemoveFile(path) && !SamePath(path, inUse)) {
             LogFailure("failure: file not deleted " + path, GetLastError());
             ++outcome.filesKept;
@@ -95,11 +132,12 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     }
     // Deepest first; a folder that still holds something stays.
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-        if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src) && framework::u8::RemoveDirectory(path))
+        if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src) && !BelowAny(path, linked) &&
+            fs::RemoveFolder(path).Ok())
             LogLine("folder removed " + path);
     // The install directory itself, when nothing else is left in it: the
     // installer made it for the product (D:\Obelin by default).
-    if (framework::u8::RemoveDirectory(dir)) LogLine("folder removed " + dir);
+    if (fs::RemoveFolder(dir).Ok()) LogLine("folder removed " + dir);
     return outcome;
 }
 
