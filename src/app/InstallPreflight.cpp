@@ -93,8 +93,9 @@ PreflightStop RefuseLinks(const std::string& dir, const TiXmlDocument& list, Pre
     for (const install::InstallEntry& e : install::ReadInstallEntries(list))
         if (e.kind == install::InstallEntry::Kind::Folder && install::JoinPath(path, dir, e.src))
             folders.push_back(path);
-    for (const std::string& folder : folders) {
-        if (folder.size() <= 3) continue;  // the drive's root
+    for (std::string folder : folders) {
+        install::CutTrailingBackslash(folder);
+        if (folder.size() <= 2) continue;  // "X:", the drive's root
         const framework::fs::Result checked = framework::fs::CheckFolderName(folder);
         if (checked.fault != framework::fs::Fault::Link) continue;
         install::LogLine("refused: the folder " + folder + " is a link (junction, symbolic link or mount point) "

@@ -85,6 +85,19 @@ UniqueFile OpenName(const std::wstring& path, DWORD access, DWORD share, Result&
     return file;
 }
 
+// The folder a new name goes in must be reached by its own name: made
+// through a link, the new file or folder would land where it leads.
+Result CheckParent(const std::string& path) {
+    std::string parent = path;
+    while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
+    const size_t slash = parent.find_last_of("\\/");
+    if (slash == std::string::npos) return Result::Fail(Fault::Failed, ERROR_INVALID_NAME);
+    parent.resize(slash);
+    if (parent.size() <= 2) return {};  // "X:", the drive's root
+    const Result checked = CheckFolderName(parent);
+    return checked.fault == Fault::Missing ? Result::Fail(Fault::Missing, ERROR_PATH_NOT_FOUND) : checked;
+}
+
 Result Disposed(HANDLE file) {
     FILE_DISPOSITION_INFO dispose{TRUE};
     if (!SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose))
@@ -108,8 +121,9 @@ const char* FaultText(Fault fault) {
 }
 
 Node Look(const std::string& path) {
-    // The attributes of the name: a link shows as a reparse point.
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    // The attributes of the name: a link shows as a reparse point. A
+    // trailing separator would ask for what a folder link leads to.
+    const DWORD attributes = GetFileAttributesW(WithoutTrailingSeparator(Wide(path)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     return {true, attributes};
 }
@@ -128,6 +142,7 @@ Result CheckFolderName(const std::string& path) {
 Result CreateFolder(const std::string& path, const char* sddl) {
     SecurityAttributes rights(sddl);
     if (sddl && !rights.Valid()) return Result::Fail(Fault::Failed, GetLastError());
+    if (const Result parent = CheckParent(path); !parent.Ok()) return parent;
     // CreateDirectory fails on any name that exists, a link included: never
     // made through one.
     if (CreateDirectoryW(Wide(path).c_str(), rights.Get())) return {};
@@ -205,6 +220,8 @@ Result MoveFile(const std::string& from, const std::string& to) {
 
 UniqueFile CreateNewFile(const std::string& path, DWORD share, DWORD flags, Result& result) {
     const std::wstring name = Wide(path);
+    result = CheckParent(path);
+    if (!result.Ok()) return {};
     // CREATE_NEW fails on any name that exists, a dangling link included.
     UniqueFile file(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, share, nullptr, CREATE_NEW, flags, nullptr));
     if (!file) {
