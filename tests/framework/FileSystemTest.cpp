@@ -100,8 +100,10 @@ TEST_F(FileSystemTest, DeletingNeverReachesWhatALinkLeadsTo) {
     EXPECT_EQ(fs::DeleteFile(kPlace + "\\Bin\\sub\\deep.txt").fault, fs::Fault::Link);
     EXPECT_EQ(fs::DeleteFile(kPlace + "\\Bin").fault, fs::Fault::WrongKind);
     // One name of a file with two goes; the other keeps the bytes.
-    ASSERT_TRUE(fs::DeleteFile(kPlace + "\\shared.txt").Ok());
-    EXPECT_FALSE(Exists(kPlace + "\\shared.txt"));
+    const std::string second = kPlace + "\\real\\second-name.txt";
+    ASSERT_TRUE(CreateHardLinkA(second.c_str(), (kVictim + "\\shared.txt").c_str(), nullptr));
+    ASSERT_TRUE(fs::DeleteFile(second).Ok());
+    EXPECT_FALSE(Exists(second));
 }
 
 TEST_F(FileSystemTest, DeletesPlainAndReadOnlyFilesByName) {
@@ -150,10 +152,11 @@ TEST_F(FileSystemTest, MovesRenameTheNameAndNeverReplaceOrGoThroughALink) {
     EXPECT_FALSE(Exists(kVictim + "\\planted.txt"));
     EXPECT_EQ(fs::MoveFile(kPlace + "\\Bin\\keep.txt", kPlace + "\\real\\taken.txt").fault, fs::Fault::Link);
     const fs::Result linkMoved = fs::MoveFile(kPlace + "\\file.lnk", kPlace + "\\real\\moved.lnk");
-    if (linkMoved.Ok())
+    if (linkMoved.Ok()) {
         EXPECT_TRUE(fs::Look(kPlace + "\\real\\moved.lnk").IsLink()) << "the link moved as a link";
-    else
+    } else {
         EXPECT_EQ(linkMoved.fault, fs::Fault::Link);
+    }
     EXPECT_FALSE(Exists(kPlace + "\\real\\taken.txt"));
     ASSERT_TRUE(fs::DeleteFile(from).Ok());
     ASSERT_TRUE(fs::DeleteFile(to).Ok());

@@ -71,15 +71,28 @@ TEST(FolderTrust, OwnersAndRightsTable) {
          .why = "lets S-1-5-32-545"},
         {.what = "another user may delete children", .sddl = "O:BAD:(A;;FA;;;BA)(A;;DC;;;" + other + ")",
          .trusted = false, .why = "lets S-1-5-21-1-2-3-1002"},
-        {.what = "no access list at all", .sddl = "O:BAD:NO_ACCESS_CONTROL", .trusted = false,
-         .why = "no access list"},
         {.what = "no owner", .sddl = "D:(A;;FA;;;BA)", .trusted = false, .why = "no owner"},
     };
     for (const Case& c : cases) {
         const framework::TrustFinding finding = Judge(c.sddl);
         EXPECT_EQ(finding.trusted, c.trusted) << c.what << ": " << finding.why;
-        if (!c.trusted) EXPECT_NE(finding.why.find(c.why), std::string::npos) << c.what << ": " << finding.why;
+        if (!c.trusted) {
+            EXPECT_NE(finding.why.find(c.why), std::string::npos) << c.what << ": " << finding.why;
+        }
     }
+}
+
+// A null access list lets everyone do everything. Built by hand: SDDL
+// parsers differ on how they read NO_ACCESS_CONTROL.
+TEST(FolderTrust, NoAccessListIsEveryonesFolder) {
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    const Sid administrators("BA");
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, administrators.sid, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+    const framework::TrustFinding finding = framework::JudgeDescriptor(&descriptor, nullptr);
+    EXPECT_FALSE(finding.trusted);
+    EXPECT_NE(finding.why.find("no access list"), std::string::npos) << finding.why;
 }
 
 // The rights we give our folders are rights we would accept.
