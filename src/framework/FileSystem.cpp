@@ -150,7 +150,7 @@ Result CreateFolder(const std::string& path, const char* sddl) {
     return Result::Fail(error == ERROR_ALREADY_EXISTS ? Fault::Exists : Fault::Failed, error);
 }
 
-Result DeleteFile(const std::string& path) {
+Result DeleteFile(const std::string& path, bool keepReadOnly) {
     const std::wstring name = Wide(path);
     const Node node = Look(path);
     if (!node.exists) return Result::Fail(Fault::Missing, GetLastError());
@@ -162,6 +162,7 @@ Result DeleteFile(const std::string& path) {
     FILE_BASIC_INFO basic{};
     if (GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) &&
         (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        if (keepReadOnly) return Result::Fail(Fault::Failed, ERROR_ACCESS_DENIED);
         basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
         if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(file.Get(), FileBasicInfo, &basic, sizeof basic);

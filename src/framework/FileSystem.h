@@ -61,9 +61,10 @@ Result CheckFolderName(const std::string& path);
 // through a link standing at the name.
 Result CreateFolder(const std::string& path, const char* sddl = nullptr);
 
-// Deletes a file by its name; a read-only one too. A name reached through a
-// link is left alone (Link); a folder is WrongKind.
-Result DeleteFile(const std::string& path);
+// Deletes a file by its name; a read-only one too unless keepReadOnly (it
+// then fails with ERROR_ACCESS_DENIED, as DeleteFile does). A name reached
+// through a link is left alone (Link); a folder is WrongKind.
+Result DeleteFile(const std::string& path, bool keepReadOnly = false);
 
 // Removes an empty folder, or a folder link as the link itself, never what
 // it leads to. A link the system cannot remove as a link stays (Link).

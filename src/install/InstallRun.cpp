@@ -199,7 +199,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter&
                     Note(result, Failure::CannotOpenTarget, path);
                     break;
                 }
-            } else if (framework::fs::DeleteFile(path).Ok()) {
+            } else if (framework::fs::DeleteFile(path, /*keepReadOnly=*/true).Ok()) {
                 LogLine("earlier file deleted " + path);
             }
             TargetFileWriter::RemoveLeftover(path);
