@@ -7,9 +7,11 @@ import shutil
 
 import checks
 from guards import EXIT_BAD_DIRECTORY, read_log, silent, win_log
-from roads import Road
+from roads import APP_CAPTION, EXIT_CANCELLED, Road, still_on
 
 UNINSTALL_EXIT_LEFT = 3
+PATH_LINKED = ("安装路径中有文件夹是链接（联接点、符号链接或装入点），为了安全不能安装到这里，"
+               "请选择其他路径。")
 VICTIM = "C:\\users\\Public\\victim"
 # Named like files of the product: what a followed link would take.
 VICTIM_FILES = {
@@ -72,6 +74,21 @@ def linked_folders(road: Road):
         checks.nothing_registered(road.session)
         checks.unchanged(before, checks.machine_state(road.session), what)
         print(f"{what}: refused with {code}, the victim's files whole")
+
+    # The wizard says why and stays on the options page.
+    before = checks.machine_state(road.session)
+    inst = road.open_welcome()
+    road.to_options(inst)
+    inst.type_path("C:\\Apps1")
+    inst.click("install")
+    box, window = inst.wait_message_box(APP_CAPTION, shot="linked-refused")
+    assert box[1] == PATH_LINKED, f"the message reads {box[1]!r}"
+    inst.answer_message_box(window, "Return")
+    still_on(inst, "options", "after the refusal of a linked Bin")
+    inst.click("cancel")
+    assert inst.wait_exit(10) == EXIT_CANCELLED
+    victim_whole(victim, "the wizard")
+    checks.unchanged(before, checks.machine_state(road.session), "the refusal in the wizard")
 
 
 def link_after_install(road: Road):
