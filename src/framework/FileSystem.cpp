@@ -188,6 +188,54 @@ Result RemoveFolder(const std::string& path) {
     return {};
 }
 
+namespace {
+
+// A move to another volume: the bytes are read through the checked handle
+// of the name and written to a new file, then the name goes through that
+// same handle. Attributes beyond read-only, hidden and system stay behind.
+Result CopyThenDelete(HANDLE source, const std::string& to) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic))
+        return Result::Fail(Fault::Failed, GetLastError());
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    Result result;
+    UniqueFile target = CreateNewFile(to, 0, FILE_ATTRIBUTE_NORMAL, result);
+    if (!target) return result;
+    std::vector<unsigned char> buffer(64 * 1024);
+    LARGE_INTEGER start{};
+    bool copied = SetFilePointerEx(source, start, nullptr, FILE_BEGIN) != FALSE;
+    for (DWORD got = 0; copied;) {
+        copied = ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != FALSE;
+        if (!copied || got == 0) break;
+        DWORD written = 0;
+        copied = WriteFile(target.Get(), buffer.data(), got, &written, nullptr) && written == got;
+    }
+    FILE_BASIC_INFO made{};
+    made.LastWriteTime = basic.LastWriteTime;
+    made.FileAttributes = (basic.FileAttributes & kKept) ? basic.FileAttributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    if (!copied || !SetFileInformationByHandle(target.Get(), FileBasicInfo, &made, sizeof made)) {
+        const DWORD error = GetLastError();
+        Disposed(target.Get());
+        return Result::Fail(Fault::Failed, error);
+    }
+    // Close reports late write errors; only then may the original go.
+    if (!CloseHandle(target.Release())) {
+        const DWORD error = GetLastError();
+        DeleteFile(to);
+        return Result::Fail(Fault::Failed, error);
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(source, FileBasicInfo, &basic, sizeof basic);
+    }
+    const Result gone = Disposed(source);
+    if (!gone.Ok()) DeleteFile(to);
+    return gone;
+}
+
+}  // namespace
+
 Result MoveFile(const std::string& from, const std::string& to) {
     const Node node = Look(from);
     if (!node.exists) return Result::Fail(Fault::Missing, GetLastError());
@@ -202,7 +250,8 @@ Result MoveFile(const std::string& from, const std::string& to) {
                                      kShareAll, result);
         if (!folder) return result;
     }
-    UniqueFile file = OpenName(Wide(from), DELETE | FILE_READ_ATTRIBUTES, kShareAll, result, /*allowLink=*/true);
+    UniqueFile file = OpenName(Wide(from), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, result,
+                               /*allowLink=*/true);
     if (!file) return result;
     // Renamed through the handle of the name itself; never over another.
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
@@ -213,6 +262,18 @@ Result MoveFile(const std::string& from, const std::string& to) {
     target.copy(rename->FileName, target.size());
     if (!SetFileInformationByHandle(file.Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
         const DWORD error = GetLastError();
+        if (error == ERROR_NOT_SAME_DEVICE) {
+            // A link is never copied: only a file's own bytes are.
+            FILE_ATTRIBUTE_TAG_INFO tag{};
+            if (!GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+                (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return Result::Fail(Fault::Link, error);
+            file.Reset();
+            UniqueFile reading = OpenName(Wide(from), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ, result);
+            if (!reading) return result;
+            return CopyThenDelete(reading.Get(), to);
+        }
         const bool taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
         return Result::Fail(taken ? Fault::Exists : Fault::Failed, error);
     }

@@ -162,6 +162,27 @@ TEST_F(FileSystemTest, MovesRenameTheNameAndNeverReplaceOrGoThroughALink) {
     ASSERT_TRUE(fs::DeleteFile(to).Ok());
 }
 
+TEST_F(FileSystemTest, AMoveToAnotherVolumeCopiesTheBytesThenDeletesTheName) {
+    const std::string other = WinePath(KELVO_OTHER_VOLUME);
+    if (!Exists(other)) GTEST_SKIP() << "no folder on another volume at " << other;
+    const std::string here = kPlace + "\\real\\away.txt", away = other + "\\away.txt";
+    Write(here, "travels");
+    ASSERT_TRUE(SetFileAttributesA(here.c_str(), FILE_ATTRIBUTE_READONLY));
+    const fs::Result there = fs::MoveFile(here, away);
+    ASSERT_TRUE(there.Ok()) << fs::FaultText(there.fault) << " " << there.error;
+    EXPECT_FALSE(Exists(here));
+    EXPECT_EQ(Text(away), "travels");
+    EXPECT_TRUE(GetFileAttributesA(away.c_str()) & FILE_ATTRIBUTE_READONLY);
+    const fs::Result back = fs::MoveFile(away, here);
+    ASSERT_TRUE(back.Ok()) << fs::FaultText(back.fault) << " " << back.error;
+    EXPECT_FALSE(Exists(away));
+    EXPECT_EQ(Text(here), "travels");
+    EXPECT_TRUE(fs::DeleteFile(here).Ok());
+    // A link is never copied in place of a move.
+    EXPECT_EQ(fs::MoveFile(kPlace + "\\file.lnk", other + "\\copied.lnk").fault, fs::Fault::Link);
+    EXPECT_FALSE(Exists(other + "\\copied.lnk"));
+}
+
 TEST_F(FileSystemTest, NothingIsCreatedThroughALink) {
     EXPECT_EQ(fs::CreateFolder(kPlace + "\\Bin\\made").fault, fs::Fault::Link);
     EXPECT_FALSE(Exists(kVictim + "\\made"));
