@@ -92,7 +92,17 @@ bool CMYSKIN2App::InitInstance() {
     const auto productScope = [](const std::string& dir) {
         return install::ProductUndoScope(dir, install::InstallFileList());
     };
-    if (install::RecoverInterruptedInstall(productScope)) install::LogLine("an interrupted install was undone");
+    const install::Recovery recovery = install::RecoverInterruptedInstall(productScope);
+    if (recovery.outcome == install::Recovery::Outcome::Undone) install::LogLine("an interrupted install was undone");
+    if (recovery.outcome == install::Recovery::Outcome::Incomplete) {
+        // The earlier installation is not whole again: nothing goes over it.
+        if (!options.silent)
+            framework::u8::MessageBox(nullptr, std::string(app::texts::kRecoveryPending) + recovery.backup,
+                                      app::texts::kProductName, MB_OK | MB_ICONWARNING);
+        install::LogLine("exit code " + std::to_string(app::kExitWriteFailed));
+        SetExitCode(app::kExitWriteFailed);
+        return false;
+    }
     if (options.silent) {
         SetExitCode(app::RunSilentInstall(options));
         return false;

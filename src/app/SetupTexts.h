@@ -28,6 +28,14 @@ constexpr const char* kDamaged = install::texts::kInstallerDamaged;
 constexpr const char* kCancelQuestion = "确定要取消安装吗？";
 constexpr const char* kNoBackup = "无法在安装目录所在的磁盘上写入，安装未开始。";
 
+// Followed by the backup folder's path on a line of its own.
+constexpr const char* kUndoIncomplete =
+    "安装未能完全撤销，原来的文件保存在下面的文件夹中。请关闭正在使用Kelvo文件的程序，"
+    "再运行一次安装程序，它会先恢复原来的安装：\n";
+constexpr const char* kRecoveryPending =
+    "上次未完成的安装还未能撤销，原来的文件保存在下面的文件夹中。请关闭正在使用Kelvo文件的程序后"
+    "再运行安装程序：\n";
+
 constexpr const char* kAnotherInstaller = "另一个Kelvo安装或卸载程序正在运行，请等它结束后再试。";
 
 constexpr const char* kLicenceFace = "宋体";

@@ -96,10 +96,14 @@ int RunSilentInstall(const install::SetupOptions& options) {
     install::LogLine("files written: " + std::to_string(job->result.filesWritten));
     // Undone whole when the run failed; a good one keeps no backups.
     if (job->journal) {
-        if (job->result.Succeeded())
+        if (job->result.Succeeded()) {
             job->journal->Commit();
-        else
-            job->journal->RollBack();
+        } else if (!job->journal->RollBack()) {
+            // The machine is not as it was: that says more than why the run failed.
+            install::LogLine("the earlier installation waits in " + job->journal->BackupFolder() +
+                             " for the next start of the installer");
+            return Finish(kExitWriteFailed);
+        }
     }
     return Finish(ExitCodeFor(job->result));
 }

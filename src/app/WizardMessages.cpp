@@ -8,6 +8,7 @@
 #include "ExitCodes.h"
 #include "FinishInstall.h"
 #include "InstallDefaults.h"
+#include "InstallJournal.h"
 #include "PreflightRules.h"
 #include "ResourceIds.h"
 #include "StartProduct.h"
@@ -214,6 +215,13 @@ void CMYSKIN2Dlg::EndInstall(int exitCode) {
     watch_.Stop();
     installing_ = false;
     exitCode_ = exitCode;
+    // An undo that could not finish: the earlier files wait in the backup
+    // folder for the next start, and the user is told where.
+    if (job_ && job_->journal && job_->journal->Incomplete()) {
+        exitCode_ = app::kExitWriteFailed;
+        framework::u8::MessageBox(hwnd_, std::string(app::texts::kUndoIncomplete) + job_->journal->BackupFolder(),
+                                  app::texts::kProductName, MB_OK | MB_ICONWARNING);
+    }
     EndDialog(IDCANCEL);
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "FileSystem.h"
 #include "FolderRights.h"
@@ -63,68 +64,114 @@ void LogUndoFailure(const std::string& what, const fs::Result& result) {
     LogFailure("failure: " + what + ": " + fs::FaultText(result.fault), result.error);
 }
 
-void UndoStep(const std::string& line) {
+// Undoes one step; true when it is undone (or there was nothing to undo),
+// false when it failed and must be tried again. Each is safe to repeat: a
+// kill between a step and its record makes the next start do it again.
+bool UndoStep(const std::string& line) {
     const std::vector<std::string> f = JournalFields(line);
-    if (f.empty() || f[0].size() != 1) return;
+    if (f.empty() || f[0].size() != 1) return true;
     switch (f[0][0]) {
-    case 'D':
-        // Only when empty; a folder that holds someone's files stays.
-        if (f.size() == 2 && fs::RemoveFolder(f[1]).Ok()) LogLine("rolled back: folder removed " + f[1]);
-        break;
-    case 'F':
-        if (f.size() == 2) {
-            const fs::Result deleted = fs::DeleteFile(f[1]);
-            if (deleted.Ok())
-                LogLine("rolled back: file deleted " + f[1]);
-            else if (deleted.fault != fs::Fault::Missing)
-                LogUndoFailure("file not deleted " + f[1], deleted);
-            fs::DeleteFile(f[1] + kPartialSuffix);
-        }
-        break;
-    case 'M':
-        // A move that never happened left the file where it was.
-        if (f.size() == 3 && Exists(f[2])) {
-            const fs::Result back = fs::MoveFile(f[2], f[1]);
-            if (back.Ok())
-                LogLine("rolled back: file put back " + f[1]);
-            else
-                LogUndoFailure("file not put back " + f[1] + " from " + f[2], back);
-        }
-        break;
+    case 'D': {
+        if (f.size() != 2) return true;
+        // Only when empty: a folder that holds someone's files stays, and
+        // so does a link that took its place.
+        const fs::Result removed = fs::RemoveFolder(f[1]);
+        if (removed.Ok()) LogLine("rolled back: folder removed " + f[1]);
+        const bool kept = removed.fault == fs::Fault::Missing || removed.fault == fs::Fault::Link ||
+                          removed.error == ERROR_DIR_NOT_EMPTY;
+        if (!removed.Ok() && !kept) LogUndoFailure("folder not removed " + f[1], removed);
+        return removed.Ok() || kept;
+    }
+    case 'F': {
+        if (f.size() != 2) return true;
+        const fs::Result deleted = fs::DeleteFile(f[1]);
+        if (deleted.Ok())
+            LogLine("rolled back: file deleted " + f[1]);
+        else if (deleted.fault != fs::Fault::Missing)
+            LogUndoFailure("file not deleted " + f[1], deleted);
+        fs::DeleteFile(f[1] + kPartialSuffix);
+        return deleted.Ok() || deleted.fault == fs::Fault::Missing;
+    }
+    case 'M': {
+        // A move that never happened left the file where it was; one that
+        // was undone already has no backup left.
+        if (f.size() != 3 || !Exists(f[2])) return true;
+        const fs::Result back = fs::MoveFile(f[2], f[1]);
+        if (back.Ok())
+            LogLine("rolled back: file put back " + f[1]);
+        else
+            LogUndoFailure("file not put back " + f[1] + " from " + f[2], back);
+        return back.Ok();
+    }
     case 'V': {
         HKEY root = f.size() == 5 ? RootOf(f[1]) : nullptr;
+        if (!root) return true;
         framework::UniqueRegKey key;
-        if (!root || framework::u8::RegOpenKey(root, f[2], KEY_SET_VALUE, key) != ERROR_SUCCESS) break;
-        LONG done;
-        if (f[4] == "-") {
-            done = framework::u8::RegDeleteValue(key.Get(), f[3]);
-            if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
-        } else {
-            unsigned long type = 0;
-            std::string data;
-            if (!ParseJournalValue(f[4], type, data)) break;
-            done = framework::u8::RegSetRaw(key.Get(), f[3], static_cast<DWORD>(type), data);
+        LONG done = framework::u8::RegOpenKey(root, f[2], KEY_SET_VALUE, key);
+        // A value that was not there before is not there with its key gone.
+        if (done == ERROR_FILE_NOT_FOUND && f[4] == "-") return true;
+        if (done == ERROR_SUCCESS) {
+            if (f[4] == "-") {
+                done = framework::u8::RegDeleteValue(key.Get(), f[3]);
+                if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
+            } else {
+                unsigned long type = 0;
+                std::string data;
+                if (!ParseJournalValue(f[4], type, data)) return true;
+                done = framework::u8::RegSetRaw(key.Get(), f[3], static_cast<DWORD>(type), data);
+            }
         }
         if (done == ERROR_SUCCESS)
             LogLine("rolled back: registry value " + f[1] + "\\" + f[2] + " " + f[3]);
         else
             LogFailure("failure: registry value not put back " + f[1] + "\\" + f[2] + " " + f[3],
                        static_cast<DWORD>(done));
-        break;
+        return done == ERROR_SUCCESS;
     }
     case 'K': {
         HKEY root = f.size() == 3 ? RootOf(f[1]) : nullptr;
-        if (root && framework::u8::RegDeleteKey(root, f[2]) == ERROR_SUCCESS)
-            LogLine("rolled back: registry key removed " + f[1] + "\\" + f[2]);
-        break;
+        if (!root) return true;
+        const LONG done = framework::u8::RegDeleteKey(root, f[2]);
+        if (done == ERROR_SUCCESS) LogLine("rolled back: registry key removed " + f[1] + "\\" + f[2]);
+        // A key that holds more than we put there stays.
+        return done == ERROR_SUCCESS || done == ERROR_FILE_NOT_FOUND || done == ERROR_ACCESS_DENIED;
     }
     default:
-        break;
+        return true;
     }
 }
 
-void UndoSteps(const std::vector<std::string>& steps) {
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) UndoStep(*step);
+// The record of an undone step: "U\t<its index among the steps>".
+constexpr const char* kUndoneMark = "U";
+
+// Undoes the steps not undone yet, last first, writing down each one done
+// into the journal file. True when every step is undone; false when one
+// failed (the rest are still tried) or stop said to end as a kill would.
+bool UndoSteps(const std::vector<std::string>& steps, std::set<size_t> undone, HANDLE journal,
+               const UndoStop* stop, bool& stopped) {
+    bool complete = true;
+    size_t done = 0;
+    stopped = false;
+    for (size_t i = steps.size(); i-- > 0;) {
+        if (undone.count(i)) continue;
+        if (!UndoStep(steps[i])) {
+            complete = false;
+            continue;
+        }
+        ++done;
+        const bool killedBeforeTheRecord = stop && done == stop->steps && !stop->recorded;
+        if (journal && !killedBeforeTheRecord) {
+            const std::string line = std::string(kUndoneMark) + "\t" + std::to_string(i) + "\n";
+            DWORD written = 0;
+            if (!WriteFile(journal, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
+                LogFailure("failure: install journal not written", GetLastError());
+        }
+        if (stop && done == stop->steps) {
+            stopped = true;
+            return false;
+        }
+    }
+    return complete;
 }
 
 void RemovePointer() {
@@ -172,14 +219,17 @@ std::string ReadPointer() {
 struct JournalText {
     std::string dir;
     std::vector<std::string> steps;
+    std::set<size_t> undone;  // steps an earlier undo has done
     std::string error;  // why it cannot be read as one of ours
+    framework::UniqueFile file;  // open for adding the records of an undo
 };
 
 // Whole lines only: a line cut by the kill was never acted on.
 JournalText ReadJournal(const std::string& path) {
     JournalText journal;
     fs::Result opened;
-    framework::UniqueFile file = fs::OpenExistingFile(path, GENERIC_READ, FILE_SHARE_READ, /*singleName=*/true, opened);
+    framework::UniqueFile file =
+        fs::OpenExistingFile(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ, /*singleName=*/true, opened);
     if (!file) {
         journal.error = "no journal file " + path;
         return journal;
@@ -197,7 +247,27 @@ JournalText ReadJournal(const std::string& path) {
         return journal;
     }
     journal.dir = dir[1];
-    journal.steps.assign(lines.begin() + 2, lines.end());
+    // The records of an undo follow the steps; each names one of them.
+    for (auto line = lines.begin() + 2; line != lines.end(); ++line) {
+        const std::vector<std::string> f = JournalFields(*line);
+        if (f[0] != kUndoneMark) {
+            if (!journal.undone.empty()) {
+                journal.error = "a step after the records of its undo";
+                return journal;
+            }
+            journal.steps.push_back(*line);
+            continue;
+        }
+        const bool number = f.size() == 2 && !f[1].empty() && f[1].size() < 10 &&
+                            f[1].find_first_not_of("0123456789") == std::string::npos;
+        const size_t index = number ? std::stoul(f[1]) : journal.steps.size();
+        if (index >= journal.steps.size()) {
+            journal.error = "an undo record that names no step: " + *line;
+            return journal;
+        }
+        journal.undone.insert(index);
+    }
+    journal.file = std::move(file);
     return journal;
 }
 
@@ -354,12 +424,24 @@ LONG InstallJournal::CreateKey(HKEY root, const std::string& subkey, framework::
     return framework::u8::RegCreateKey(root, subkey, KEY_READ | KEY_WRITE, key);
 }
 
-void InstallJournal::RollBack() {
+bool InstallJournal::RollBack(const UndoStop* stop) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (finished_) return;
+    if (finished_) return !incomplete_;
     LogLine("rolling back " + std::to_string(steps_.size()) + " steps");
-    UndoSteps(steps_);
-    Finish();
+    bool stopped = false;
+    if (UndoSteps(steps_, {}, file_.Get(), stop, stopped)) {
+        Finish();
+        return true;
+    }
+    // Nothing more is written here; the next start takes it up where it
+    // ended, from the journal on disk.
+    finished_ = true;
+    incomplete_ = true;
+    file_.Reset();
+    if (!stopped)
+        LogLine("failure: the rollback is incomplete: the earlier installation's files stay in " + backup_ +
+                " with the journal, and the next start of the installer tries again");
+    return false;
 }
 
 void InstallJournal::Commit() {
@@ -381,27 +463,40 @@ std::vector<std::string> InstallJournal::Steps() const {
     return steps_;
 }
 
-bool RecoverInterruptedInstall(const UndoScopeOf& scopeOf) {
-    const std::string backup = ReadPointer();
-    if (backup.empty()) return false;
+Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* stop) {
+    Recovery recovery;
+    recovery.backup = ReadPointer();
+    if (recovery.backup.empty()) return recovery;
+    const std::string& backup = recovery.backup;
     if (!IsBackupFolder(backup)) {
         LogLine("ignored an install journal pointer that is none of ours: " + backup);
         RemovePointer();
-        return false;
+        recovery.backup.clear();
+        return recovery;
     }
-    const JournalText journal = ReadJournal(backup + kJournalName);
+    JournalText journal = ReadJournal(backup + kJournalName);
     const std::string refusal = RefusalOf(journal, backup, scopeOf);
     if (!refusal.empty()) {
         // Someone else wrote to it: an administrator should look, and the
         // install goes on as if there were none.
         LogLine("an install journal in " + backup + " was not run and is left for an administrator: " + refusal);
-        return false;
+        recovery.outcome = Recovery::Outcome::Refused;
+        return recovery;
     }
     LogLine("an interrupted install left " + backup + ": undoing it");
-    UndoSteps(journal.steps);
+    bool stopped = false;
+    if (!UndoSteps(journal.steps, journal.undone, journal.file.Get(), stop, stopped)) {
+        if (!stopped)
+            LogLine("failure: the interrupted install is not wholly undone: the earlier installation's files stay "
+                    "in " + backup + " with the journal, and the next start tries again");
+        recovery.outcome = Recovery::Outcome::Incomplete;
+        return recovery;
+    }
+    journal.file.Reset();
     RemovePointer();
     RemoveBackupFolder(backup);
-    return true;
+    recovery.outcome = Recovery::Outcome::Undone;
+    return recovery;
 }
 
 }  // namespace install

@@ -23,6 +23,13 @@
 
 namespace install {
 
+// Where an undo ends early, as a kill would end it (for the tests): after
+// so many steps undone, with or without the record of the last one.
+struct UndoStop {
+    size_t steps = 0;
+    bool recorded = true;
+};
+
 class InstallJournal {
 public:
     // Starts the journal for an install into dir (whose drive must exist).
@@ -49,9 +56,17 @@ public:
     // Opens the key for writing, creating (and recording) it if missing.
     LONG CreateKey(HKEY root, const std::string& subkey, framework::UniqueRegKey& key);
 
-    // Undoes every step in reverse order, then removes the backup folder,
-    // the journal and the pointer. Safe to call once more.
-    void RollBack();
+    // Undoes every step in reverse order, writing down each one undone, then
+    // removes the backup folder, the journal and the pointer; true then.
+    // When a step cannot be undone (a file held open) the others still are,
+    // and the backup folder, the journal and the pointer stay for the next
+    // start to try again: false. Safe to call once more.
+    bool RollBack(const UndoStop* stop = nullptr);
+    // True once a rollback has left something to the next start.
+    bool Incomplete() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return incomplete_;
+    }
     // The install stands: the pointer goes first (from then on nothing is
     // undone), then the moved-aside files and the folder.
     void Commit();
@@ -71,16 +86,29 @@ private:
     std::vector<std::string> steps_;
     unsigned moved_ = 0;
     bool finished_ = false;
+    bool incomplete_ = false;
 };
 
 // What an install into a directory can have done.
 using UndoScopeOf = std::function<UndoScope(const std::string& installDir)>;
 
-// At start-up, before anything else: a journal left by a killed install is
-// undone, restoring the earlier installation. True when one was undone. A
-// journal with a step outside scopeOf(its install directory) is not run at
-// all: it is logged and left where it is.
-bool RecoverInterruptedInstall(const UndoScopeOf& scopeOf);
+struct Recovery {
+    enum class Outcome {
+        Nothing,     // no journal pending
+        Undone,      // a killed install was undone: the earlier installation is back
+        Incomplete,  // some step could not be undone: everything stays for the next start
+        Refused,     // a journal that is not ours to run: left for an administrator
+    };
+    Outcome outcome = Outcome::Nothing;
+    std::string backup;  // the backup folder the pointer names
+};
+
+// At start-up, before anything else: a journal left by a killed install (or
+// by an undo that could not finish) is undone from where it stopped,
+// restoring the earlier installation; replayed any number of times it ends
+// as one clean undo. A journal with a step outside scopeOf(its install
+// directory) is not run at all: it is logged and left where it is.
+Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* stop = nullptr);
 
 
 // Where the pointer lives (HKLM), for the tests.

@@ -22,6 +22,7 @@ namespace {
 
 using namespace install_test;
 using testing_support::TempDir;
+using Outcome = install::Recovery::Outcome;
 
 constexpr const char* kTestKey = "Software\\KelvoJournalTest";
 constexpr const char* kNewKey = "Software\\KelvoJournalTest\\Made";
@@ -184,11 +185,88 @@ TEST_F(Journal, TheNextStartUndoesAKilledInstall) {
         DWORD written = 0;
         WriteFile(file.Get(), cut, sizeof cut - 1, &written, nullptr);
     }
-    EXPECT_TRUE(install::RecoverInterruptedInstall(ScopeOf()));
+    EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone);
     EXPECT_EQ(Take(temp_.path()), before);
     EXPECT_FALSE(Exists(backup));
     EXPECT_TRUE(NoPendingInstall());
-    EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << "nothing left to undo";
+    EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Nothing) << "nothing left to undo";
+}
+
+// An undo stopped after any step, before or after it was written down, and
+// taken up by the next start (itself stopped once more, or not) ends as one
+// clean undo: nothing put back is deleted, nothing is undone twice.
+TEST_F(Journal, AnUndoStoppedAnywhereEndsAsOneCleanUndo) {
+    const Snapshot before = Take(temp_.path());
+    size_t steps = 0;
+    {
+        auto journal = install::InstallJournal::Begin(dir_);
+        ASSERT_TRUE(journal);
+        Install(*journal);
+        steps = journal->Steps().size();
+        journal->RollBack();
+    }
+    ASSERT_GT(steps, 6u);
+    struct Stop {
+        size_t first;       // steps undone by the rollback before its kill
+        bool recorded;      // whether the last of them was written down
+        size_t second;      // then by a recovery that was killed too; 0: none
+    };
+    std::vector<Stop> stops;
+    for (size_t first = 1; first <= steps; ++first)
+        for (const bool recorded : {true, false}) stops.push_back({first, recorded, 0});
+    stops.push_back({2, false, 1});
+    stops.push_back({3, true, 2});
+    for (const Stop& stop : stops) {
+        const std::string what = "stopped after " + std::to_string(stop.first) +
+                                 (stop.recorded ? " steps" : " steps, the last one not written down") +
+                                 (stop.second ? ", then after " + std::to_string(stop.second) + " more" : "");
+        auto journal = install::InstallJournal::Begin(dir_);
+        ASSERT_TRUE(journal) << what;
+        const std::string backup = journal->BackupFolder();
+        Install(*journal);
+        const install::UndoStop kill{stop.first, stop.recorded};
+        EXPECT_FALSE(journal->RollBack(&kill)) << what;
+        journal.reset();
+        EXPECT_FALSE(NoPendingInstall()) << what;
+        if (stop.second) {
+            const install::UndoStop again{stop.second, false};
+            EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf(), &again).outcome, Outcome::Incomplete) << what;
+        }
+        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << what;
+        EXPECT_EQ(Take(temp_.path()), before) << what;
+        EXPECT_TRUE(GetFileAttributesA((dir_ + "\\Bin\\tool.dll").c_str()) & FILE_ATTRIBUTE_READONLY) << what;
+        EXPECT_FALSE(Exists(backup)) << what;
+        EXPECT_TRUE(NoPendingInstall()) << what;
+    }
+}
+
+// A step that cannot be undone (a new file held open) keeps the backups,
+// the journal and the pointer; once it can, the next start finishes it.
+TEST_F(Journal, AFailedUndoKeepsTheBackupsForTheNextStart) {
+    const Snapshot before = Take(temp_.path());
+    auto journal = install::InstallJournal::Begin(dir_);
+    ASSERT_TRUE(journal);
+    const std::string backup = journal->BackupFolder();
+    Install(*journal);
+    {
+        framework::UniqueFile held(CreateFileA((dir_ + "\\main.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(journal->RollBack());
+        EXPECT_TRUE(journal->Incomplete());
+        EXPECT_TRUE(Exists(backup));
+        EXPECT_TRUE(Exists(backup + "\\journal.txt"));
+        EXPECT_FALSE(NoPendingInstall());
+        const std::vector<unsigned char> old = {'o', 'l', 'd', ' ', 't', 'o', 'o', 'l'};
+        EXPECT_EQ(ReadBytes(dir_ + "\\Bin\\tool.dll"), old) << "what could be put back is back";
+        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Incomplete) << "still held";
+        EXPECT_TRUE(Exists(backup));
+    }
+    journal.reset();
+    EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone);
+    EXPECT_EQ(Take(temp_.path()), before);
+    EXPECT_FALSE(Exists(backup));
+    EXPECT_TRUE(NoPendingInstall());
 }
 
 TEST_F(Journal, APointerThatIsNotOneOfOurBackupsIsDroppedAndNothingIsTouched) {
@@ -201,7 +279,7 @@ TEST_F(Journal, APointerThatIsNotOneOfOurBackupsIsDroppedAndNothingIsTouched) {
         RegSetValueExA(key, install::kJournalValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pointer.c_str()),
                        static_cast<DWORD>(pointer.size() + 1));
         RegCloseKey(key);
-        EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << pointer;
+        EXPECT_NE(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << pointer;
         EXPECT_TRUE(NoPendingInstall()) << pointer;
         EXPECT_EQ(Take(temp_.path()), before) << pointer;
     }
@@ -258,7 +336,7 @@ TEST_F(Journal, AJournalWithAStepOutsideItsScopeIsNotRunAtAll) {
         WriteText(backup + "\\1", "forged library");
         AppendLine(backup + "\\journal.txt", line);
 
-        EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << c.what;
+        EXPECT_NE(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << c.what;
         EXPECT_EQ(Take(temp_.path()), killed) << c.what << ": nothing may be undone, nor done";
         EXPECT_FALSE(Exists(planted)) << c.what;
         EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kTestKey, "Forged")) << c.what;
@@ -292,7 +370,7 @@ TEST_F(Journal, AJournalThatDoesNotNameItsDirectoryOnItsDriveIsNotRun) {
         SetFileAttributesA((backup + "\\journal.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
         WriteText(backup + "\\journal.txt", text);
 
-        EXPECT_FALSE(install::RecoverInterruptedInstall(ScopeOf())) << c.what;
+        EXPECT_NE(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << c.what;
         EXPECT_EQ(Take(temp_.path()), killed) << c.what;
         ForgetJournal(backup);
         RemoveTree(dir_);
