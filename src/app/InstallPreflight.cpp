@@ -180,7 +180,7 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
             result.stop = PreflightStop::Declined;
             return result;
         }
-        if (install::IsProcessRunning(install::kMainProcessName, install::NameMatch::Exact)) {
+        if (install::IsProcessRunning(install::kMainProcessName)) {
             questions.Tell(texts::kProductRunning);
             result.stop = PreflightStop::ProductRunning;
             return result;
@@ -192,6 +192,14 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
     if (!SetCurrentDirectoryW(framework::Wide(result.dir.substr(0, 3)).c_str())) {
         questions.Tell(texts::kPathMissing);
         result.stop = PreflightStop::DirectoryMissing;
+        return result;
+    }
+    // A file by that name: no folder can be made there.
+    const framework::fs::Node there = framework::fs::Look(result.dir);
+    if (there.exists && !there.IsFolder()) {
+        install::LogLine("refused: the install directory " + result.dir + " is a file");
+        questions.Tell(texts::kPathIsFile);
+        result.stop = PreflightStop::BadDirectory;
         return result;
     }
     // Nothing is touched in a place that someone else could steer.

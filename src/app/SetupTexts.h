@@ -17,6 +17,7 @@ constexpr const char* kProductRunning = "Kelvo正在运行，请先关闭之后�
 constexpr const char* kPathMissing = "路径不存在";
 constexpr const char* kPathInvalid = "安装路径含有Windows不允许的字符（< > \" | ? * :）或名称，请重新选择。";
 constexpr const char* kPathTooLong = "安装路径过长，请选择不超过259个字符的路径。";
+constexpr const char* kPathIsFile = "安装路径是一个文件，不是文件夹，请重新选择。";
 constexpr const char* kPathLinked =
     "安装路径中有文件夹是链接（联接点、符号链接或装入点），为了安全不能安装到这里，请选择其他路径。";
 constexpr const char* kPathNotTrusted =

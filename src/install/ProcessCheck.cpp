@@ -10,17 +10,14 @@
 
 namespace install {
 
-bool IsProcessRunning(const char* name, NameMatch match) {
+bool IsProcessRunning(const char* name) {
     framework::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
     const std::wstring wanted = framework::Wide(name);
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
-        if ((match == NameMatch::Exact ? wanted.compare(entry.szExeFile)
-                                       : CompareStringOrdinal(entry.szExeFile, -1, wanted.c_str(), -1, TRUE) -
-                                             CSTR_EQUAL) == 0)
-            return true;
+        if (CompareStringOrdinal(entry.szExeFile, -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
     return false;
 }
 

@@ -3,10 +3,9 @@
 
 namespace install {
 
-enum class NameMatch { IgnoreCase, Exact };
-
-// name: an executable's file name ("Tarnix.exe"). False when the snapshot
-// cannot be taken or walked.
-bool IsProcessRunning(const char* name, NameMatch match = NameMatch::IgnoreCase);
+// name: an executable's file name ("Tarnix.exe"), compared as Windows
+// compares file names: "TARNIX.EXE" is the same program. False when the
+// snapshot cannot be taken or walked.
+bool IsProcessRunning(const char* name);
 
 }  // namespace install

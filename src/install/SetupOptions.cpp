@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "InstallPath.h"
+#include "Text.h"
 
 namespace install {
 namespace {
@@ -66,7 +67,9 @@ SetupOptions ParseSetupOptions(const std::string& args) {
             rest = Unquoted(rest);
             std::string dir = Unquoted(rest.substr(3));
             if (dir.empty() || !IsAbsolute(dir)) options.error = "/D= needs an absolute path";
-            else if (dir.size() > kMaxPathChars) options.error = "/D= path longer than 259 characters";
+            // Characters as Windows counts them (UTF-16 units), not bytes.
+            else if (framework::Utf16Length(dir) > kMaxPathChars)
+                options.error = "/D= path longer than 259 characters";
             options.dir = dir;
             break;
         }

@@ -154,10 +154,13 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
     const std::vector<std::string> before = ListTree(earlier);
     SetUninstallString(earlier + "\\Obelin\\uninstall.exe");
 
-    // A program named exactly Tarnix.exe, and one whose name differs in case.
+    // A program named exactly Tarnix.exe, and one whose name differs in case:
+    // Windows' file names ignore case, and so does the check.
     const std::string tarnix = std::string(KELVO_PRODUCT_STAGE) + "/Obelin/Tarnix.exe";
-    const std::string running = temp.path() + "\\Tarnix.exe";
-    ASSERT_TRUE(CopyFileA(WinePath(tarnix).c_str(), running.c_str(), FALSE));
+    for (const char* name : {"\\Tarnix.exe", "\\caps\\TARNIX.EXE"}) {
+        CreateDirectoryA((temp.path() + "\\caps").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA(WinePath(tarnix).c_str(), (temp.path() + name).c_str(), FALSE)) << name;
+    }
 
     struct Case {
         const char* name;
@@ -165,9 +168,13 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
         bool runProduct;
         const char* lastBox;
         app::PreflightStop stop;
+        const char* program;
     } const cases[] = {
-        {"declined", false, false, app::texts::kOverwriteQuestion, app::PreflightStop::Declined},
-        {"product running", true, true, app::texts::kProductRunning, app::PreflightStop::ProductRunning},
+        {"declined", false, false, app::texts::kOverwriteQuestion, app::PreflightStop::Declined, ""},
+        {"product running", true, true, app::texts::kProductRunning, app::PreflightStop::ProductRunning,
+         "\\Tarnix.exe"},
+        {"product running, named in capitals", true, true, app::texts::kProductRunning,
+         app::PreflightStop::ProductRunning, "\\caps\\TARNIX.EXE"},
     };
     for (const Case& c : cases) {
         PROCESS_INFORMATION process{};
@@ -176,7 +183,7 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
             startup.cb = sizeof startup;
             startup.dwFlags = STARTF_USESHOWWINDOW;
             startup.wShowWindow = SW_HIDE;
-            std::string command = "\"" + running + "\"";
+            std::string command = "\"" + temp.path() + c.program + "\"";
             ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                        &startup, &process));
             WaitForInputIdle(process.hProcess, 10000);
@@ -202,6 +209,9 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
 
 TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
     NoEarlierInstallation();
+    TempDir temp;
+    const std::string notes = temp.path() + "\\notes.txt";
+    WriteText(notes, "the user's notes");
     struct Case {
         const char* name;
         std::string path;
@@ -212,6 +222,7 @@ TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
         {"empty", "", app::texts::kPathMissing, app::PreflightStop::DirectoryMissing},
         {"longer than 259 characters", "D:\\" + std::string(257, 'p'), app::texts::kPathTooLong,
          app::PreflightStop::PathTooLong},
+        {"a file", notes, app::texts::kPathIsFile, app::PreflightStop::BadDirectory},
     };
     for (const Case& c : cases) {
         Wizard wizard;
@@ -224,6 +235,8 @@ TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
     }
     EXPECT_EQ(GetFileAttributesA(("D:\\" + std::string(257, 'p')).substr(0, 200).c_str()), INVALID_FILE_ATTRIBUTES)
         << "a refused path makes no folder";
+    const std::string kept = "the user's notes";
+    EXPECT_EQ(ReadBytes(notes), std::vector<unsigned char>(kept.begin(), kept.end())) << "the file is kept";
 }
 
 }  // namespace

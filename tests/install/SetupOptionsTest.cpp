@@ -60,6 +60,21 @@ TEST(SetupOptions, BadLinesAreRefusedWithAReason) {
     EXPECT_TRUE(ParseSetupOptions("/S /D=C:\\" + std::string(256, 'a')).Valid()) << "259 characters fit";
 }
 
+// The limit counts characters as Windows does, not the bytes of UTF-8.
+TEST(SetupOptions, TheLengthLimitCountsCharactersNotBytes) {
+    std::string chinese, fits = "C:\\", over = "C:\\";
+    for (int i = 0; i < 100; ++i) chinese += "安";  // 300 bytes, 100 characters
+    EXPECT_TRUE(ParseSetupOptions("/S /D=C:\\" + chinese).Valid()) << "100 Chinese characters";
+    for (int i = 0; i < 256; ++i) fits += "装";
+    EXPECT_TRUE(ParseSetupOptions("/S /D=" + fits).Valid()) << "259 characters, 771 bytes";
+    over = fits + "装";
+    EXPECT_FALSE(ParseSetupOptions("/S /D=" + over).Valid()) << "260 characters";
+    // A character beyond the basic plane is two units.
+    const std::string astral = "C:\\" + std::string(254, 'a') + "\xF0\x9F\x98\x80";  // 257 + 2
+    EXPECT_TRUE(ParseSetupOptions("/S /D=" + astral).Valid()) << "259 units";
+    EXPECT_FALSE(ParseSetupOptions("/S /D=" + astral + "a").Valid()) << "260 units";
+}
+
 TEST(SetupOptions, ArgumentsFollowTheProgramName) {
     struct Case {
         std::string line, args;
