@@ -39,6 +39,13 @@ std::optional<std::string> EarlierInstallation() {
     // An older entry may spell it otherwise (a "..", a short name).
     const install::NormalPath canonical = install::CanonicalDirectory(dir.value_or(""));
     if (!dir || !canonical.Ok()) return std::nullopt;
+    // On a drive that is gone (a removed disk, a drive letter given away)
+    // there is nothing left to replace: the entry is stale and the install
+    // goes where it was asked to, writing a new one.
+    if (!framework::fs::DriveOf(canonical.path.substr(0, 2) + "\\").present) {
+        install::LogLine("a stale uninstall entry names " + canonical.path + " on a drive that is gone: replaced");
+        return std::nullopt;
+    }
     return canonical.path;
 }
 

@@ -463,6 +463,8 @@ std::vector<std::string> InstallJournal::Steps() const {
     return steps_;
 }
 
+std::string PendingInstall() { return ReadPointer(); }
+
 Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* stop) {
     Recovery recovery;
     recovery.backup = ReadPointer();

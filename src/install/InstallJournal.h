@@ -111,6 +111,11 @@ struct Recovery {
 Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* stop = nullptr);
 
 
+// The backup folder of an install that has not finished (killed, or its
+// undo not done yet); empty when none is pending. The uninstaller leaves
+// such a machine to the installer, whose next start puts it back.
+std::string PendingInstall();
+
 // Where the pointer lives (HKLM), for the tests.
 extern const char* const kJournalKey;
 extern const char* const kJournalValue;

@@ -112,6 +112,7 @@ TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
         {"no product folder", victim + "\\uninstall.exe", REG_SZ},
         {"longer than 259 characters", victim + "\\" + std::string(260, 'x') + "\\Obelin\\uninstall.exe", REG_SZ},
         {"not a string", victim + "\\Obelin\\uninstall.exe", REG_BINARY},
+        {"stale: on a drive that is gone", "Q:\\Old\\Obelin\\uninstall.exe", REG_SZ},
     };
     for (const Case& c : cases) {
         NoEarlierInstallation();
