@@ -64,15 +64,20 @@ void LogUndoFailure(const std::string& what, const fs::Result& result) {
     LogFailure("failure: " + what + ": " + fs::FaultText(result.fault), result.error);
 }
 
-// Undoes one step; true when it is undone (or there was nothing to undo),
-// false when it failed and must be tried again. Each is safe to repeat: a
-// kill between a step and its record makes the next start do it again.
-bool UndoStep(const std::string& line) {
+enum class Undo {
+    Done,      // undone, or nothing was left to undo
+    Failed,    // to be tried again (a file held open, a key denied)
+    Orphaned,  // never to be done: the earlier file's folder is gone
+};
+
+// Undoes one step. Each is safe to repeat: a kill between a step and its
+// record makes the next start do it again.
+Undo UndoStep(const std::string& line) {
     const std::vector<std::string> f = JournalFields(line);
-    if (f.empty() || f[0].size() != 1) return true;
+    if (f.empty() || f[0].size() != 1) return Undo::Done;
     switch (f[0][0]) {
     case 'D': {
-        if (f.size() != 2) return true;
+        if (f.size() != 2) return Undo::Done;
         // Only when empty: a folder that holds someone's files stays, and
         // so does a link that took its place.
         const fs::Result removed = fs::RemoveFolder(f[1]);
@@ -80,36 +85,39 @@ bool UndoStep(const std::string& line) {
         const bool kept = removed.fault == fs::Fault::Missing || removed.fault == fs::Fault::Link ||
                           removed.error == ERROR_DIR_NOT_EMPTY;
         if (!removed.Ok() && !kept) LogUndoFailure("folder not removed " + f[1], removed);
-        return removed.Ok() || kept;
+        return removed.Ok() || kept ? Undo::Done : Undo::Failed;
     }
     case 'F': {
-        if (f.size() != 2) return true;
+        if (f.size() != 2) return Undo::Done;
         const fs::Result deleted = fs::DeleteFile(f[1]);
         if (deleted.Ok())
             LogLine("rolled back: file deleted " + f[1]);
         else if (deleted.fault != fs::Fault::Missing)
             LogUndoFailure("file not deleted " + f[1], deleted);
         fs::DeleteFile(f[1] + kPartialSuffix);
-        return deleted.Ok() || deleted.fault == fs::Fault::Missing;
+        return deleted.Ok() || deleted.fault == fs::Fault::Missing ? Undo::Done : Undo::Failed;
     }
     case 'M': {
         // A move that never happened left the file where it was; one that
         // was undone already has no backup left.
-        if (f.size() != 3 || !Exists(f[2])) return true;
+        if (f.size() != 3 || !Exists(f[2])) return Undo::Done;
         const fs::Result back = fs::MoveFile(f[2], f[1]);
-        if (back.Ok())
+        if (back.Ok()) {
             LogLine("rolled back: file put back " + f[1]);
-        else
-            LogUndoFailure("file not put back " + f[1] + " from " + f[2], back);
-        return back.Ok();
+            return Undo::Done;
+        }
+        LogUndoFailure("file not put back " + f[1] + " from " + f[2], back);
+        // Its folder is gone (removed by hand since): no retry can put it
+        // back, and the backup keeps it.
+        return back.fault == fs::Fault::Missing ? Undo::Orphaned : Undo::Failed;
     }
     case 'V': {
         HKEY root = f.size() == 5 ? RootOf(f[1]) : nullptr;
-        if (!root) return true;
+        if (!root) return Undo::Done;
         framework::UniqueRegKey key;
         LONG done = framework::u8::RegOpenKey(root, f[2], KEY_SET_VALUE, key);
         // A value that was not there before is not there with its key gone.
-        if (done == ERROR_FILE_NOT_FOUND && f[4] == "-") return true;
+        if (done == ERROR_FILE_NOT_FOUND && f[4] == "-") return Undo::Done;
         if (done == ERROR_SUCCESS) {
             if (f[4] == "-") {
                 done = framework::u8::RegDeleteValue(key.Get(), f[3]);
@@ -117,7 +125,7 @@ bool UndoStep(const std::string& line) {
             } else {
                 unsigned long type = 0;
                 std::string data;
-                if (!ParseJournalValue(f[4], type, data)) return true;
+                if (!ParseJournalValue(f[4], type, data)) return Undo::Done;
                 done = framework::u8::RegSetRaw(key.Get(), f[3], static_cast<DWORD>(type), data);
             }
         }
@@ -126,36 +134,43 @@ bool UndoStep(const std::string& line) {
         else
             LogFailure("failure: registry value not put back " + f[1] + "\\" + f[2] + " " + f[3],
                        static_cast<DWORD>(done));
-        return done == ERROR_SUCCESS;
+        return done == ERROR_SUCCESS ? Undo::Done : Undo::Failed;
     }
     case 'K': {
         HKEY root = f.size() == 3 ? RootOf(f[1]) : nullptr;
-        if (!root) return true;
+        if (!root) return Undo::Done;
         const LONG done = framework::u8::RegDeleteKey(root, f[2]);
         if (done == ERROR_SUCCESS) LogLine("rolled back: registry key removed " + f[1] + "\\" + f[2]);
         // A key that holds more than we put there stays.
-        return done == ERROR_SUCCESS || done == ERROR_FILE_NOT_FOUND || done == ERROR_ACCESS_DENIED;
+        return done == ERROR_SUCCESS || done == ERROR_FILE_NOT_FOUND || done == ERROR_ACCESS_DENIED ? Undo::Done
+                                                                                                       : Undo::Failed;
     }
     default:
-        return true;
+        return Undo::Done;
     }
 }
 
 // The record of an undone step: "U\t<its index among the steps>".
 constexpr const char* kUndoneMark = "U";
 
+enum class UndoEnd {
+    Complete,    // every step undone
+    Incomplete,  // a step failed (the rest were still tried): try again later
+    Orphaned,    // every step done that ever can be; some earlier files stay in the backups
+    Stopped,     // ended as a kill would (tests)
+};
+
 // Undoes the steps not undone yet, last first, writing down each one done
-// into the journal file. True when every step is undone; false when one
-// failed (the rest are still tried) or stop said to end as a kill would.
-bool UndoSteps(const std::vector<std::string>& steps, std::set<size_t> undone, HANDLE journal,
-               const UndoStop* stop, bool& stopped) {
-    bool complete = true;
+// into the journal file.
+UndoEnd UndoSteps(const std::vector<std::string>& steps, const std::set<size_t>& undone, HANDLE journal,
+                  const UndoStop* stop) {
+    bool failed = false, orphaned = false;
     size_t done = 0;
-    stopped = false;
     for (size_t i = steps.size(); i-- > 0;) {
         if (undone.count(i)) continue;
-        if (!UndoStep(steps[i])) {
-            complete = false;
+        const Undo result = UndoStep(steps[i]);
+        if (result != Undo::Done) {
+            (result == Undo::Failed ? failed : orphaned) = true;
             continue;
         }
         ++done;
@@ -166,12 +181,9 @@ bool UndoSteps(const std::vector<std::string>& steps, std::set<size_t> undone, H
             if (!WriteFile(journal, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
                 LogFailure("failure: install journal not written", GetLastError());
         }
-        if (stop && done == stop->steps) {
-            stopped = true;
-            return false;
-        }
+        if (stop && done == stop->steps) return UndoEnd::Stopped;
     }
-    return complete;
+    return failed ? UndoEnd::Incomplete : orphaned ? UndoEnd::Orphaned : UndoEnd::Complete;
 }
 
 void RemovePointer() {
@@ -206,6 +218,15 @@ std::string DriveRoot(const std::string& dir) {
 bool IsBackupFolder(const std::string& path) {
     const std::string root = DriveRoot(path);
     return !root.empty() && IsFreshFolderName(path.substr(root.size()), kBackupPrefix);
+}
+
+// Every step done that ever can be, but some earlier files have no folder
+// to go back to: nothing is pending any more, and the backup folder stays
+// with them for an administrator.
+void KeepOrphans(const std::string& backup) {
+    RemovePointer();
+    LogLine("some earlier files could not be put back because their folders are gone: they stay in " + backup +
+            " for an administrator");
 }
 
 std::string ReadPointer() {
@@ -428,17 +449,21 @@ bool InstallJournal::RollBack(const UndoStop* stop) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return !incomplete_;
     LogLine("rolling back " + std::to_string(steps_.size()) + " steps");
-    bool stopped = false;
-    if (UndoSteps(steps_, {}, file_.Get(), stop, stopped)) {
+    const UndoEnd end = UndoSteps(steps_, {}, file_.Get(), stop);
+    if (end == UndoEnd::Complete) {
         Finish();
+        return true;
+    }
+    finished_ = true;
+    file_.Reset();
+    if (end == UndoEnd::Orphaned) {
+        KeepOrphans(backup_);
         return true;
     }
     // Nothing more is written here; the next start takes it up where it
     // ended, from the journal on disk.
-    finished_ = true;
     incomplete_ = true;
-    file_.Reset();
-    if (!stopped)
+    if (end == UndoEnd::Incomplete)
         LogLine("failure: the rollback is incomplete: the earlier installation's files stay in " + backup_ +
                 " with the journal, and the next start of the installer tries again");
     return false;
@@ -486,18 +511,22 @@ Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* s
         return recovery;
     }
     LogLine("an interrupted install left " + backup + ": undoing it");
-    bool stopped = false;
-    if (!UndoSteps(journal.steps, journal.undone, journal.file.Get(), stop, stopped)) {
-        if (!stopped)
+    const UndoEnd end = UndoSteps(journal.steps, journal.undone, journal.file.Get(), stop);
+    if (end == UndoEnd::Incomplete || end == UndoEnd::Stopped) {
+        if (end == UndoEnd::Incomplete)
             LogLine("failure: the interrupted install is not wholly undone: the earlier installation's files stay "
                     "in " + backup + " with the journal, and the next start tries again");
         recovery.outcome = Recovery::Outcome::Incomplete;
         return recovery;
     }
     journal.file.Reset();
+    recovery.outcome = Recovery::Outcome::Undone;
+    if (end == UndoEnd::Orphaned) {
+        KeepOrphans(backup);
+        return recovery;
+    }
     RemovePointer();
     RemoveBackupFolder(backup);
-    recovery.outcome = Recovery::Outcome::Undone;
     return recovery;
 }
 

@@ -6,6 +6,7 @@
 
 #include <tinyxml.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,22 @@ class Wizard {
 public:
     // The preflight moves the current directory; the test's folders must stay removable.
     Wizard() { GetCurrentDirectoryA(sizeof cwd_, cwd_); }
-    ~Wizard() { SetCurrentDirectoryA(cwd_); }
+    // Nothing stays pending in the prefix for the tests after this one.
+    ~Wizard() {
+        for (const auto& journal : begun_) journal->RollBack();
+        SetCurrentDirectoryA(cwd_);
+    }
     app::PreflightResult Install(const std::string& path, Boxes& shown) {
         TiXmlDocument list;
         list.Parse(kList);
-        return app::RunInstallPreflight(path, shown, list);
+        app::PreflightResult result = app::RunInstallPreflight(path, shown, list);
+        if (result.journal) begun_.push_back(result.journal);
+        return result;
     }
 
 private:
     char cwd_[MAX_PATH] = {};
+    std::vector<std::shared_ptr<install::InstallJournal>> begun_;
 };
 
 void SetUninstallString(const std::string& value, DWORD type = REG_SZ) {

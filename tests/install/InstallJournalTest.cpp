@@ -240,6 +240,24 @@ TEST_F(Journal, AnUndoStoppedAnywhereEndsAsOneCleanUndo) {
     }
 }
 
+// An earlier file whose folder was removed by hand after the kill can never
+// go back: nothing stays pending (the next install is not stopped by it),
+// and the backup folder keeps the file for an administrator.
+TEST_F(Journal, AnEarlierFileWithoutItsFolderStaysInTheBackups) {
+    const std::string backup = KilledInstall();
+    ASSERT_FALSE(backup.empty());
+    RemoveTree(dir_ + "\\Bin");
+    EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone);
+    EXPECT_TRUE(NoPendingInstall());
+    EXPECT_EQ(ReadBytes(dir_ + "\\main.exe"), std::vector<unsigned char>({'o', 'l', 'd', ' ', 'm', 'a', 'i', 'n'}));
+    bool kept = false;
+    for (const std::string& name : ListTree(backup))
+        kept = kept || ReadBytes(backup + "\\" + name) == std::vector<unsigned char>({'o', 'l', 'd', ' ', 't', 'o', 'o', 'l'});
+    EXPECT_TRUE(kept) << "the earlier tool.dll is kept in " << backup;
+    EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Nothing);
+    RemoveTree(backup);  // as the administrator would, once they have looked
+}
+
 // A step that cannot be undone (a new file held open) keeps the backups,
 // the journal and the pointer; once it can, the next start finishes it.
 TEST_F(Journal, AFailedUndoKeepsTheBackupsForTheNextStart) {
