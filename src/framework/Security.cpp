@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include "Handles.h"
 #include "Text.h"
 
 namespace framework {
@@ -12,6 +13,46 @@ SecurityAttributes::SecurityAttributes(const char* sddl) {
                                                                      nullptr))
         descriptor_.Reset(made);
     attributes_ = {sizeof attributes_, descriptor_.Get(), FALSE};
+}
+
+}  // namespace framework
+
+namespace framework {
+
+TokenRights RightsFrom(std::optional<bool> elevated, std::optional<bool> administratorsEnabled) {
+    if (elevated.value_or(false) || administratorsEnabled.value_or(false)) return TokenRights::Administrator;
+    if (administratorsEnabled) return TokenRights::Limited;
+    return TokenRights::Unknown;
+}
+
+TokenRights AdministratorRights(HANDLE token) {
+    std::optional<bool> elevated;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    // Not reported before Vista: the group alone decides there.
+    if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+        elevated = elevation.TokenIsElevated != 0;
+
+    std::optional<bool> enabled;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    // CheckTokenMembership takes impersonation tokens only; a duplicate
+    // keeps the groups and their deny-only marks.
+    HANDLE duplicate = nullptr;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize) &&
+        DuplicateToken(token, SecurityIdentification, &duplicate)) {
+        const UniqueHandle identification(duplicate);
+        BOOL member = FALSE;
+        if (CheckTokenMembership(identification.Get(), sid, &member)) enabled = member != FALSE;
+    }
+    return RightsFrom(elevated, enabled);
+}
+
+TokenRights OwnAdministratorRights() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token)) return TokenRights::Unknown;
+    const UniqueHandle owned(token);
+    return AdministratorRights(owned.Get());
 }
 
 }  // namespace framework

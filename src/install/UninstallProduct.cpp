@@ -10,6 +10,7 @@
 #include "InstallLog.h"
 #include "InstallPath.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "TargetFileWriter.h"
 #include "UninstallRegistration.h"
 #include "ComPtr.h"
@@ -28,13 +29,15 @@ bool RemoveFile(const std::string& path) {
     return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
 }
 
-// A value we wrote, recognised by the file it names, however spelt.
+// A command we wrote, recognised by the program it starts, however spelt,
+// quoted (as now) or bare (as earlier versions wrote it).
 bool ValueNames(HKEY root, const char* key, const char* name, const std::string& expected) {
     framework::UniqueRegKey k;
     if (framework::u8::RegOpenKey(root, key, KEY_READ, k) != ERROR_SUCCESS) return false;
     const std::optional<std::string> data = framework::u8::RegQueryString(k.Get(), name);
-    if (!data) return false;
-    const NormalPath stored = CanonicalDirectory(*data), ours = CanonicalDirectory(expected);
+    const std::optional<std::string> program = data ? LoneProgramOf(*data) : std::nullopt;
+    if (!program) return false;
+    const NormalPath stored = CanonicalDirectory(*program), ours = CanonicalDirectory(expected);
     return stored.Ok() && ours.Ok() && SamePath(stored.path, ours.path);
 }
 
