@@ -15,10 +15,6 @@ SecurityAttributes::SecurityAttributes(const char* sddl) {
     attributes_ = {sizeof attributes_, descriptor_.Get(), FALSE};
 }
 
-}  // namespace framework
-
-namespace framework {
-
 TokenRights RightsFrom(std::optional<bool> elevated, std::optional<bool> administratorsEnabled) {
     if (elevated.value_or(false) || administratorsEnabled.value_or(false)) return TokenRights::Administrator;
     if (administratorsEnabled) return TokenRights::Limited;
@@ -33,18 +29,20 @@ TokenRights AdministratorRights(HANDLE token) {
     if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
         elevated = elevation.TokenIsElevated != 0;
 
+    // CheckTokenMembership takes impersonation tokens only; a duplicate of a
+    // primary one keeps the groups and their deny-only marks.
+    TOKEN_TYPE type = TokenPrimary;
+    UniqueHandle duplicate;
+    HANDLE impersonation = token;
+    if (!GetTokenInformation(token, TokenType, &type, sizeof type, &size) || type == TokenPrimary)
+        impersonation = DuplicateToken(token, SecurityIdentification, duplicate.Receive()) ? duplicate.Get() : nullptr;
     std::optional<bool> enabled;
     BYTE sid[SECURITY_MAX_SID_SIZE];
     DWORD sidSize = sizeof sid;
-    // CheckTokenMembership takes impersonation tokens only; a duplicate
-    // keeps the groups and their deny-only marks.
-    HANDLE duplicate = nullptr;
-    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize) &&
-        DuplicateToken(token, SecurityIdentification, &duplicate)) {
-        const UniqueHandle identification(duplicate);
-        BOOL member = FALSE;
-        if (CheckTokenMembership(identification.Get(), sid, &member)) enabled = member != FALSE;
-    }
+    BOOL member = FALSE;
+    if (impersonation && CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize) &&
+        CheckTokenMembership(impersonation, sid, &member))
+        enabled = member != FALSE;
     return RightsFrom(elevated, enabled);
 }
 

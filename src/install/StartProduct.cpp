@@ -111,7 +111,8 @@ StartedBy StartProductAsUser(const std::string& program, const std::string& fold
         ShellExecuteW(nullptr, L"open", framework::Wide(program).c_str(), L"", framework::Wide(folder).c_str(),
                       SW_SHOW));
     if (started > 32) {
-        LogLine("no desktop shell to start it: product started by the installer, which runs as the user: " + program);
+        LogLine("the desktop shell did not start it: product started by the installer, which runs as the user: " +
+                program);
         return StartedBy::Installer;
     }
     LogFailure("failure: product not started " + program, GetLastError());
