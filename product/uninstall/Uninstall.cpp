@@ -18,7 +18,8 @@
 // writes what is removed (UTF-8, time-stamped); the copy continues it.
 // Exit codes: 0 removed, 1 cancelled, 2 Kelvo is running, 3 not everything
 // could be removed (or the copy could not start), 4 an installer of Kelvo is
-// running (nothing is touched).
+// running (nothing is touched), 740 started without an administrator's
+// rights (nothing is touched).
 // The install file list is embedded (resource "XML" 158): only what it
 // names is removed.
 #include <windows.h>
@@ -40,6 +41,7 @@
 #include "InstallerLock.h"
 #include "ProcessCheck.h"
 #include "ProductNames.h"
+#include "Security.h"
 #include "UninstallProduct.h"
 #include "ComPtr.h"
 #include "Handles.h"
@@ -55,10 +57,18 @@ constexpr const char* kIncomplete = "部分文件正在使用,未能删除。";
 constexpr const char* kCannotStart = "无法启动卸载程序。";
 constexpr const char* kInstallerBusy = "Kelvo的安装程序正在运行，请等它结束后再卸载。";
 constexpr const char* kEntriesLeft = "Kelvo的卸载信息或开机启动项未能删除。";
+constexpr const char* kNeedsAdministrator = "卸载Kelvo需要管理员权限，请以管理员身份运行卸载程序。";
 // The hand-over copy's folder: this prefix and 32 random hex digits.
 constexpr const char* kHandOverPrefix = "kvu";
 
-enum ExitCode { kOk = 0, kCancelled = 1, kProductRunning = 2, kFailed = 3, kInstallerRunning = 4 };
+enum ExitCode {
+    kOk = 0,
+    kCancelled = 1,
+    kProductRunning = 2,
+    kFailed = 3,
+    kInstallerRunning = 4,
+    kElevationRequired = 740,  // Windows' ERROR_ELEVATION_REQUIRED
+};
 
 bool quiet = false;
 std::string logPath;  // empty: no log
@@ -172,6 +182,14 @@ int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     return result;
 }
 
+// A standard user's start, the copy's too: nothing is touched, and the user
+// is told why (before the log is open: nothing is written either).
+int RefuseWithoutRights(HANDLE report) {
+    Tell(kNeedsAdministrator, MB_ICONWARNING);
+    Report(report, kElevationRequired);
+    return kElevationRequired;
+}
+
 // The command line's arguments, in UTF-8: every character of a path survives.
 std::vector<std::string> Arguments() {
     std::vector<std::string> args;
@@ -205,6 +223,8 @@ int main() {
         else if (copy && argv[i].rfind("/report=", 0) == 0)
             report = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[i].c_str() + 8, nullptr, 10)));
     }
+    if (framework::OwnAdministratorRights() != framework::TokenRights::Administrator)
+        return RefuseWithoutRights(report);
     if (!logPath.empty() && !install::OpenInstallLog(logPath, copy)) {
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;

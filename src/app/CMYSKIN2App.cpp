@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <string>
 #include <string_view>
 
 #include "CMYSKIN2Dlg.h"
@@ -17,6 +18,7 @@
 #include "ProductUndoScope.h"
 #include "SetupTexts.h"
 #include "DllSearch.h"
+#include "Security.h"
 #include "Utf8Api.h"
 
 namespace {
@@ -79,6 +81,17 @@ bool CMYSKIN2App::InitInstance() {
         if (!options.silent || options.usage)
             framework::u8::MessageBox(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
+        return false;
+    }
+    // Before the lock, the undo of a killed run and anything else that reads
+    // or writes the machine: all of it is an administrator's to do.
+    if (framework::OwnAdministratorRights() != framework::TokenRights::Administrator) {
+        install::LogLine("no administrator's rights: nothing done; run the installer as an administrator");
+        if (!options.silent)
+            framework::u8::MessageBox(nullptr, app::texts::kNeedsAdministrator, app::texts::kProductName,
+                                      MB_OK | MB_ICONWARNING);
+        install::LogLine("exit code " + std::to_string(app::kExitElevationRequired));
+        SetExitCode(app::kExitElevationRequired);
         return false;
     }
     lock_ = install::InstallerLock::Take();

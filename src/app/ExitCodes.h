@@ -15,6 +15,9 @@ enum ExitCode : int {
     kExitRegistryFailed = 6,   // the registry could not be written
     kExitBadCommandLine = 7,   // an argument the installer does not know or cannot use
     kExitAnotherInstaller = 8, // another installer or the uninstaller of Kelvo is running
+    // Started without an administrator's rights: nothing done. Windows' own
+    // ERROR_ELEVATION_REQUIRED, so scripts can tell it from the others.
+    kExitElevationRequired = 740,
 };
 
 inline ExitCode ExitCodeFor(const install::InstallResult& result) {

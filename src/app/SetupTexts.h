@@ -38,6 +38,7 @@ constexpr const char* kRecoveryPending =
     "再运行安装程序：\n";
 
 constexpr const char* kAnotherInstaller = "另一个Kelvo安装或卸载程序正在运行，请等它结束后再试。";
+constexpr const char* kNeedsAdministrator = "安装Kelvo需要管理员权限，请以管理员身份运行安装程序。";
 
 constexpr const char* kLicenceFace = "宋体";
 
@@ -49,6 +50,7 @@ constexpr const char* kUsage =
     "/D=目录\t安装目录，须为完整路径，放在最后\n"
     "/?\t显示本说明\n\n"
     "退出代码：0 已安装；1 用户取消；2 Kelvo正在运行；3 安装目录无效；"
-    "4 安装程序已损坏；5 文件无法写入；6 注册表无法写入；7 命令行参数无效；8 另一个安装或卸载程序正在运行";
+    "4 安装程序已损坏；5 文件无法写入；6 注册表无法写入；7 命令行参数无效；8 另一个安装或卸载程序正在运行；"
+    "740 需要管理员权限";
 
 }  // namespace app::texts

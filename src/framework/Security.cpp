@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include "Handles.h"
 #include "Text.h"
 
 namespace framework {
@@ -12,6 +13,44 @@ SecurityAttributes::SecurityAttributes(const char* sddl) {
                                                                      nullptr))
         descriptor_.Reset(made);
     attributes_ = {sizeof attributes_, descriptor_.Get(), FALSE};
+}
+
+TokenRights RightsFrom(std::optional<bool> elevated, std::optional<bool> administratorsEnabled) {
+    if (elevated.value_or(false) || administratorsEnabled.value_or(false)) return TokenRights::Administrator;
+    if (administratorsEnabled) return TokenRights::Limited;
+    return TokenRights::Unknown;
+}
+
+TokenRights AdministratorRights(HANDLE token) {
+    std::optional<bool> elevated;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    // Not reported before Vista: the group alone decides there.
+    if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+        elevated = elevation.TokenIsElevated != 0;
+
+    // CheckTokenMembership takes impersonation tokens only; a duplicate of a
+    // primary one keeps the groups and their deny-only marks.
+    TOKEN_TYPE type = TokenPrimary;
+    UniqueHandle duplicate;
+    HANDLE impersonation = token;
+    if (!GetTokenInformation(token, TokenType, &type, sizeof type, &size) || type == TokenPrimary)
+        impersonation = DuplicateToken(token, SecurityIdentification, duplicate.Receive()) ? duplicate.Get() : nullptr;
+    std::optional<bool> enabled;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    BOOL member = FALSE;
+    if (impersonation && CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize) &&
+        CheckTokenMembership(impersonation, sid, &member))
+        enabled = member != FALSE;
+    return RightsFrom(elevated, enabled);
+}
+
+TokenRights OwnAdministratorRights() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token)) return TokenRights::Unknown;
+    const UniqueHandle owned(token);
+    return AdministratorRights(owned.Get());
 }
 
 }  // namespace framework

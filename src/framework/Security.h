@@ -1,8 +1,11 @@
 // Security descriptors given to a file or folder as it is made, so that no
-// moment exists in which it carries the inherited rights of its parent.
+// moment exists in which it carries the inherited rights of its parent; and
+// the rights a token carries.
 #pragma once
 
 #include <windows.h>
+
+#include <optional>
 
 #include "UniqueOwner.h"
 
@@ -29,5 +32,26 @@ private:
     UniqueLocal descriptor_;
     SECURITY_ATTRIBUTES attributes_{};
 };
+
+enum class TokenRights {
+    Administrator,  // elevated, or the Administrators group enabled
+    Limited,        // neither
+    Unknown,        // the token could not be read
+};
+
+// The rule over what a token says: elevated (UAC's full token), or, where
+// there is no UAC to elevate (elevation false or not reported), the
+// Administrators group enabled. A group that cannot be checked decides
+// nothing; what is neither proved nor disproved is Unknown.
+TokenRights RightsFrom(std::optional<bool> elevated, std::optional<bool> administratorsEnabled);
+
+// What token (primary or impersonation; TOKEN_QUERY and TOKEN_DUPLICATE)
+// carries. A UAC-filtered token of an administrator holds the group as
+// deny-only: Limited.
+TokenRights AdministratorRights(HANDLE token);
+// The rights of this process's own token.
+TokenRights OwnAdministratorRights();
+// Rights proved: a token that cannot be read has none.
+inline bool HasAdministratorRights(HANDLE token) { return AdministratorRights(token) == TokenRights::Administrator; }
 
 }  // namespace framework

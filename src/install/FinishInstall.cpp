@@ -9,6 +9,7 @@
 #include "InstallRun.h"
 #include "InstallTexts.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "Shortcuts.h"
 #include "ComPtr.h"
 #include "Handles.h"
@@ -38,11 +39,13 @@ void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, Insta
         LogFailure(std::string("failure: auto-start key not opened HKLM\\") + kRunKey, static_cast<DWORD>(opened));
         return;
     }
-    const std::string text = framework::Utf16LeBytes(mainExecutable);
+    // Quoted: Windows runs it as a command line at every log-on.
+    const std::string command = QuotedCommand(mainExecutable);
+    const std::string text = framework::Utf16LeBytes(command);
     const LONG written = journal ? journal->SetValue(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, REG_SZ, text)
                                  : framework::u8::RegSetRaw(run.Get(), kAutoStartValue, REG_SZ, text);
     if (written == ERROR_SUCCESS) {
-        LogLine(std::string("registry value set HKLM\\") + kRunKey + " " + kAutoStartValue + " = " + mainExecutable);
+        LogLine(std::string("registry value set HKLM\\") + kRunKey + " " + kAutoStartValue + " = " + command);
     } else {
         LogFailure("failure: auto-start value not set", static_cast<DWORD>(written));
         reporter.Show(texts::kAutoStartError, kDisplayName);

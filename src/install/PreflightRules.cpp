@@ -2,16 +2,18 @@
 
 #include "InstallPath.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "Text.h"
 
 namespace install {
 
 std::optional<std::string> PreviousInstallDir(const std::string& uninstallString) {
-    if (framework::Utf16Length(uninstallString) > kMaxPathChars) return std::nullopt;
+    const std::optional<std::string> program = LoneProgramOf(uninstallString);
+    if (!program || framework::Utf16Length(*program) > kMaxPathChars) return std::nullopt;
     const std::string folder = kProductFolder;  // "\Obelin"
     std::optional<std::string> dir;
-    for (size_t at : BackslashOffsets(uninstallString))
-        if (uninstallString.compare(at, folder.size(), folder) == 0) dir = uninstallString.substr(0, at);
+    for (size_t at : BackslashOffsets(*program))
+        if (program->compare(at, folder.size(), folder) == 0) dir = program->substr(0, at);
     return dir;
 }
 

@@ -9,10 +9,11 @@
 namespace install {
 
 // The install directory of an earlier installation from its uninstall
-// command: the text before the last "\Obelin". Nothing when the command
-// names no product folder or is too long to have been ours; the preflight
-// deletes files on the strength of this value, so a doubtful one is no
-// earlier installation at all.
+// command, quoted (as we write it now) or bare (as earlier versions did):
+// the program's text before its last "\Obelin". Nothing when the command
+// has arguments, names no product folder or is too long to have been ours;
+// the preflight deletes files on the strength of this value, so a doubtful
+// one is no earlier installation at all.
 std::optional<std::string> PreviousInstallDir(const std::string& uninstallString);
 
 // "C:\a\b" -> "C:\", "C:\a\", "C:\a\b\": each folder of the path, parents

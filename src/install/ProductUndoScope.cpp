@@ -9,6 +9,7 @@
 #include "InstallPath.h"
 #include "PreflightRules.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "Text.h"
 #include "UninstallRegistration.h"
 
@@ -19,7 +20,7 @@ constexpr const char* kHklm = "HKLM";
 
 // Values of the entry that name a file or folder of the installation.
 bool NamesAPath(const char* name) {
-    for (const char* path : {"DisplayIcon", "UninstallString", "InstallLocation"})
+    for (const char* path : {"DisplayIcon", "InstallLocation"})
         if (std::strcmp(name, path) == 0) return true;
     return false;
 }
@@ -45,13 +46,19 @@ UndoScope ProductUndoScope(const std::string& dirText, const TiXmlDocument& list
     if (!shell.startMenu.empty()) scope.folders.push_back(shell.startMenu);
 
     const std::string program = MainProgramOf(dirText);
-    scope.values.push_back({kHklm, kRunKey, kAutoStartValue,
-                            [program](const std::string& previous) { return IsNoneOrPathValue(previous, program); }});
+    // The earlier value of a command may be bare (earlier versions) or quoted.
+    scope.values.push_back({kHklm, kRunKey, kAutoStartValue, [program](const std::string& previous) {
+                                return IsNoneOrCommandValue(previous, program);
+                            }});
     for (const UninstallValue& v : UninstallValues(dir, 0)) {
         UndoScope::Value value{kHklm, kUninstallKey, v.name, [](const std::string&) { return true; }};
         if (NamesAPath(v.name)) {
             value.restorable = [text = v.text](const std::string& previous) {
                 return IsNoneOrPathValue(previous, text);
+            };
+        } else if (std::strcmp(v.name, "UninstallString") == 0) {
+            value.restorable = [uninstaller = LoneProgramOf(v.text).value_or("")](const std::string& previous) {
+                return IsNoneOrCommandValue(previous, uninstaller);
             };
         } else if (std::strcmp(v.name, "QuietUninstallString") == 0) {
             // A command line: only ours, for this directory, word for word.

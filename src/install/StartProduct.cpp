@@ -11,6 +11,8 @@
 
 #include "ComPtr.h"
 #include "InstallLog.h"
+#include "Security.h"
+#include "StartRule.h"
 #include "Text.h"
 
 namespace install {
@@ -72,29 +74,45 @@ framework::ComPtr<IShellDispatch2> DesktopShell() {
     return shell;
 }
 
+// Asks the shell to start program; Failed when it was there but refused.
+ShellStart StartByDesktopShell(const std::string& program, const std::string& folder) {
+    framework::ComApartment com;
+    framework::ComPtr<IShellDispatch2> shell = DesktopShell();
+    if (!shell) return ShellStart::NoShell;
+    const Text file(program), arguments(""), directory(folder), verb("open");
+    VARIANT show;
+    VariantInit(&show);
+    show.vt = VT_I4;
+    show.lVal = SW_SHOWNORMAL;
+    return SUCCEEDED(shell->ShellExecute(file.Get(), arguments.Variant(), directory.Variant(), verb.Variant(), show))
+               ? ShellStart::Started
+               : ShellStart::Failed;
+}
+
 }  // namespace
 
 StartedBy StartProductAsUser(const std::string& program, const std::string& folder) {
-    {
-        framework::ComApartment com;
-        if (framework::ComPtr<IShellDispatch2> shell = DesktopShell()) {
-            const Text file(program), arguments(""), directory(folder), verb("open");
-            VARIANT show;
-            VariantInit(&show);
-            show.vt = VT_I4;
-            show.lVal = SW_SHOWNORMAL;
-            if (SUCCEEDED(shell->ShellExecute(file.Get(), arguments.Variant(), directory.Variant(), verb.Variant(),
-                                              show))) {
-                LogLine("product started by the desktop shell, as the user: " + program);
-                return StartedBy::DesktopShell;
-            }
-        }
+    const ShellStart shell = StartByDesktopShell(program, folder);
+    // Rights that cannot be read count as elevated.
+    const bool elevated = framework::OwnAdministratorRights() != framework::TokenRights::Limited;
+    switch (StepAfterShell(shell, elevated)) {
+    case StartStep::Done:
+        LogLine("product started by the desktop shell, as the user: " + program);
+        return StartedBy::DesktopShell;
+    case StartStep::LeaveUnstarted:
+        LogLine(std::string("failure: product not started: ") +
+                (shell == ShellStart::NoShell ? "no desktop shell to start it as the user"
+                                              : "the desktop shell could not start it as the user") +
+                ", and the installer runs with an administrator's rights: " + program);
+        return StartedBy::Nobody;
+    case StartStep::StartItself: break;
     }
     const auto started = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", framework::Wide(program).c_str(), L"", framework::Wide(folder).c_str(),
                       SW_SHOW));
     if (started > 32) {
-        LogLine("no desktop shell to ask: product started by the installer itself: " + program);
+        LogLine("the desktop shell did not start it: product started by the installer, which runs as the user: " +
+                program);
         return StartedBy::Installer;
     }
     LogFailure("failure: product not started " + program, GetLastError());

@@ -1,7 +1,8 @@
 // Starts the installed product when the user asks for it on the finish page.
 // The installer runs elevated; the product must not: it is started by the
-// desktop shell, which runs as the user who is logged on, and only where no
-// shell answers is it started by the installer itself.
+// desktop shell, which runs as the user who is logged on. Where the shell
+// cannot start it, the installer starts it itself only when it runs without
+// an administrator's rights (StartRule.h); else it is not started.
 #pragma once
 
 #include <string>
@@ -10,8 +11,8 @@ namespace install {
 
 enum class StartedBy {
     DesktopShell,  // the shell's own process started it, with the user's rights
-    Installer,     // no desktop shell to ask: started directly
-    Nobody,        // neither could start it
+    Installer,     // the shell could not: started by the installer, which runs as the user
+    Nobody,        // not started: it failed, or only an elevated token was left
 };
 
 // program: the executable; folder: its working directory. The log says

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "InstallPath.h"
+#include "ProgramCommand.h"
 #include "Text.h"
 
 namespace install {
@@ -51,6 +53,18 @@ bool IsNumberedBackup(const std::string& aside, const std::string& backupFolder)
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// A REG_SZ content as text; nothing for any other type or a malformed one.
+std::optional<std::string> JournalText(const std::string& previous) {
+    unsigned long type = 0;
+    std::string bytes;
+    constexpr unsigned long kRegSz = 1;
+    if (!ParseJournalValue(previous, type, bytes) || type != kRegSz) return std::nullopt;
+    // Windows keeps text as UTF-16LE with its zero, and nothing after it.
+    std::string text = framework::Utf8FromUtf16Le(bytes);
+    if (framework::Utf16LeBytes(text) != bytes) return std::nullopt;
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> JournalFields(const std::string& line) {
@@ -87,13 +101,15 @@ bool ParseJournalValue(const std::string& text, unsigned long& type, std::string
 
 bool IsNoneOrPathValue(const std::string& previous, const std::string& path) {
     if (previous == "-") return true;
-    unsigned long type = 0;
-    std::string bytes;
-    constexpr unsigned long kRegSz = 1;
-    if (!ParseJournalValue(previous, type, bytes) || type != kRegSz) return false;
-    // Windows keeps text as UTF-16LE with its zero, and nothing after it.
-    const std::string text = framework::Utf8FromUtf16Le(bytes);
-    return framework::Utf16LeBytes(text) == bytes && SamePath(text, path);
+    const std::optional<std::string> text = JournalText(previous);
+    return text && SamePath(*text, path);
+}
+
+bool IsNoneOrCommandValue(const std::string& previous, const std::string& program) {
+    if (previous == "-") return true;
+    const std::optional<std::string> text = JournalText(previous);
+    const std::optional<std::string> named = text ? LoneProgramOf(*text) : std::nullopt;
+    return named && SamePath(*named, program);
 }
 
 std::string StepOutsideScope(const std::string& line, const UndoScope& scope, const std::string& backupFolder) {

@@ -43,5 +43,8 @@ bool ParseJournalValue(const std::string& text, unsigned long& type, std::string
 // A previous content that is none, or a REG_SZ text naming path (however
 // spelt).
 bool IsNoneOrPathValue(const std::string& previous, const std::string& path);
+// A previous content that is none, or a REG_SZ command that starts program
+// (however spelt), quoted or bare, with no arguments.
+bool IsNoneOrCommandValue(const std::string& previous, const std::string& program);
 
 }  // namespace install

@@ -11,6 +11,7 @@
 #include "InstallLog.h"
 #include "InstallPath.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "TargetFileWriter.h"
 #include "UninstallRegistration.h"
 #include "ComPtr.h"
@@ -64,13 +65,15 @@ std::vector<std::string> RemoveLinkedFolders(const std::string& dir, const std::
     return linked;
 }
 
-// A value we wrote, recognised by the file it names, however spelt.
+// A command we wrote, recognised by the program it starts, however spelt,
+// quoted (as now) or bare (as earlier versions wrote it).
 bool ValueNames(HKEY root, const char* key, const char* name, const std::string& expected) {
     framework::UniqueRegKey k;
     if (framework::u8::RegOpenKey(root, key, KEY_READ, k) != ERROR_SUCCESS) return false;
     const std::optional<std::string> data = framework::u8::RegQueryString(k.Get(), name);
-    if (!data) return false;
-    const NormalPath stored = CanonicalDirectory(*data), ours = CanonicalDirectory(expected);
+    const std::optional<std::string> program = data ? LoneProgramOf(*data) : std::nullopt;
+    if (!program) return false;
+    const NormalPath stored = CanonicalDirectory(*program), ours = CanonicalDirectory(expected);
     return stored.Ok() && ours.Ok() && SamePath(stored.path, ours.path);
 }
 

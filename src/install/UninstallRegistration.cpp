@@ -8,6 +8,7 @@
 #include "InstallPath.h"
 #include "InstallTexts.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "Utf8Api.h"
@@ -29,18 +30,18 @@ std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t ins
     if (!JoinPath(icon, dir, kMainExecutable) || !JoinPath(uninstaller, dir, kUninstallString) ||
         !JoinPath(folder, dir, kProductFolder))
         return {};
-    // The system's panel runs the quiet one as a command line: the path is quoted.
-    std::string quiet = "\"" + uninstaller + "\" " + kQuietSwitch;
+    // Both commands are run as command lines: their program is quoted. The
+    // icon is a bare path, as the panel reads it.
     return {
         Text("DisplayIcon", icon),
         Text("DisplayName", kDisplayName),
-        Text("UninstallString", uninstaller),
+        Text("UninstallString", QuotedCommand(uninstaller)),
         Text("DisplayVersion", KELVO_VERSION),
         Text("Publisher", kPublisher),
         Text("InstallLocation", folder),
         Number("EstimatedSize", KilobytesRoundedUp(installedBytes)),
         Text("URLInfoAbout", kProductUrl),
-        Text("QuietUninstallString", std::move(quiet)),
+        Text("QuietUninstallString", QuotedCommand(uninstaller, kQuietSwitch)),
         Number("NoModify", 1),
         Number("NoRepair", 1),
     };

@@ -22,11 +22,12 @@ struct UninstallValue {
 };
 
 // The entry for the installation in dir (no trailing backslash) whose files
-// hold installedBytes: DisplayIcon, DisplayName and UninstallString as
-// earlier installers wrote them (the next installer reads UninstallString
+// hold installedBytes: DisplayIcon (a bare path), DisplayName and
+// UninstallString (the uninstaller, quoted; the next installer reads it
 // back), then DisplayVersion (KELVO_VERSION), Publisher, InstallLocation,
-// EstimatedSize (KB, rounded up), URLInfoAbout, QuietUninstallString,
-// NoModify and NoRepair. Empty when a path would not fit 259 characters.
+// EstimatedSize (KB, rounded up), URLInfoAbout, QuietUninstallString (quoted,
+// then /S), NoModify and NoRepair. Empty when a path would not fit 259
+// characters.
 std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes);
 
 class InstallJournal;

@@ -120,7 +120,9 @@ TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
         {"no product folder", victim + "\\uninstall.exe", REG_SZ},
         {"longer than 259 characters", victim + "\\" + std::string(260, 'x') + "\\Obelin\\uninstall.exe", REG_SZ},
         {"not a string", victim + "\\Obelin\\uninstall.exe", REG_BINARY},
-        {"stale: on a drive that is gone", "Q:\\Old\\Obelin\\uninstall.exe", REG_SZ},
+        {"a command with arguments", "\"" + victim + "\\Obelin\\uninstall.exe\" /S", REG_SZ},
+        {"an unterminated quote", "\"" + victim + "\\Obelin\\uninstall.exe", REG_SZ},
+        {"stale: on a drive that is gone", "\"Q:\\Old\\Obelin\\uninstall.exe\"", REG_SZ},
     };
     for (const Case& c : cases) {
         NoEarlierInstallation();
@@ -137,23 +139,30 @@ TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
     NoEarlierInstallation();
 }
 
+// The entry an earlier version wrote names the uninstaller bare; this one
+// quotes it. Either leads to the earlier installation.
 TEST(Preflight, EarlierInstallationIsReplacedWhereItIsOnYes) {
-    TempDir temp;
-    const std::string earlier = temp.path() + "\\old";
-    MakeEarlier(earlier);
-    SetUninstallString(earlier + "\\Obelin\\uninstall.exe");
-    Wizard wizard;
-    Boxes shown;
-    shown.overwrite = true;
-    const app::PreflightResult result = wizard.Install("D:\\Obelin", shown);
-    EXPECT_TRUE(result.Ready());
-    ASSERT_EQ(shown.texts.size(), 1u);
-    EXPECT_EQ(shown.texts[0], app::texts::kOverwriteQuestion);
-    EXPECT_EQ(result.dir, earlier) << "the install goes where the earlier one is";
-    // The listed files and the listed folders' contents go; the product
-    // folder is not emptied whole.
-    EXPECT_EQ(ListTree(earlier), (std::vector<std::string>{"Obelin", "Obelin\\Bin", "Obelin\\notes.txt"}));
-    NoEarlierInstallation();
+    for (const bool quoted : {false, true}) {
+        SCOPED_TRACE(quoted ? "quoted" : "bare");
+        TempDir temp;
+        const std::string earlier = temp.path() + "\\old apps";
+        MakeEarlier(earlier);
+        const std::string uninstaller = earlier + "\\Obelin\\uninstall.exe";
+        SetUninstallString(quoted ? "\"" + uninstaller + "\"" : uninstaller);
+        Wizard wizard;
+        Boxes shown;
+        shown.overwrite = true;
+        const app::PreflightResult result = wizard.Install("D:\\Obelin", shown);
+        EXPECT_TRUE(result.Ready());
+        ASSERT_EQ(shown.texts.size(), 1u);
+        EXPECT_EQ(shown.texts[0], app::texts::kOverwriteQuestion);
+        EXPECT_EQ(result.dir, earlier) << "the install goes where the earlier one is";
+        // The listed files and the listed folders' contents go; the product
+        // folder is not emptied whole.
+        EXPECT_EQ(ListTree(earlier), (std::vector<std::string>{"Obelin", "Obelin\\Bin", "Obelin\\notes.txt"}));
+        if (result.journal) result.journal->Commit();  // the next round starts clean
+        NoEarlierInstallation();
+    }
 }
 
 TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@
 #include "InstallJournal.h"
 #include "InstallerLock.h"
 #include "InstallTestSupport.h"
+#include "LimitedToken.h"
 #include "ProductNames.h"
+#include "SetupTexts.h"
 #include "TestFiles.h"
+#include "Text.h"
 #include "UninstallRegistration.h"
 
 namespace {
@@ -77,10 +81,11 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     ExpectProductIn(dir);
     const auto command = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
     ASSERT_TRUE(command);
-    EXPECT_EQ(command->text, dir + "\\Obelin\\uninstall.exe");
+    // Commands Windows runs: an unquoted "...\\Kelvo Apps\\..." would start "...\\Kelvo.exe".
+    EXPECT_EQ(command->text, "\"" + dir + "\\Obelin\\uninstall.exe\"");
     const auto run = ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
     ASSERT_TRUE(run) << "the auto-start value is written by default";
-    EXPECT_EQ(run->text, dir + "\\Obelin\\Tarnix.exe");
+    EXPECT_EQ(run->text, "\"" + dir + "\\Obelin\\Tarnix.exe\"");
 
     const std::string text = ReadText(log);
     const size_t files = ListTree(WinePath(std::string(KELVO_PRODUCT_STAGE) + "/Obelin")).size() - 3;  // 3 folders
@@ -131,10 +136,33 @@ TEST(SilentInstall, EverySpellingOfAFolderInstallsThereUnderOneName) {
         ExpectProductIn(dir);
         const auto command = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
         ASSERT_TRUE(command) << c.what;
-        EXPECT_EQ(command->text, dir + "\\Obelin\\uninstall.exe") << c.what << ": " << c.asked;
+        EXPECT_EQ(command->text, "\"" + dir + "\\Obelin\\uninstall.exe\"") << c.what << ": " << c.asked;
         EXPECT_EQ(ListTree(temp.path()).front().rfind("Kelvo Long Name", 0), 0u) << c.what << ": no other folder";
         RemoveTree(dir + "\\Obelin");
     }
+    Forget();
+}
+
+// Earlier versions wrote both commands bare: a reinstall still finds the
+// installation by its entry, and leaves both quoted.
+TEST(SilentInstall, AnEarlierVersionsBareCommandsAreFoundAndQuoted) {
+    Forget();
+    TempDir temp;
+    const std::string dir = temp.path() + "\\Kelvo Apps";
+    ASSERT_EQ(RunSetup("/S /D=" + dir), app::kExitInstalled);
+    const std::string uninstaller = dir + "\\Obelin\\uninstall.exe", program = dir + "\\Obelin\\Tarnix.exe";
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString", uninstaller));
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue, program));
+
+    const std::string elsewhere = temp.path() + "\\elsewhere";
+    EXPECT_EQ(RunSetup("/S /D=" + elsewhere), app::kExitInstalled);
+    ExpectProductIn(dir);
+    EXPECT_FALSE(Exists(elsewhere)) << "the bare entry was not recognised";
+    const auto command = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
+    const auto run = ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    ASSERT_TRUE(command && run);
+    EXPECT_EQ(command->text, "\"" + uninstaller + "\"");
+    EXPECT_EQ(run->text, "\"" + program + "\"");
     Forget();
 }
 
@@ -193,6 +221,109 @@ TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
     }
     EXPECT_EQ(RunSetup("/S /D=Q:\\Kelvo"), app::kExitBadDirectory);
     EXPECT_FALSE(install_test::Exists(made)) << "the killed run was not undone";
+}
+
+// The drive root's names: where a backup folder and its journal would go.
+std::vector<std::string> RootNames(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    framework::UniqueFind find(FindFirstFileA((path.substr(0, 3) + "*").c_str(), &found));
+    if (!find) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(find.Get(), &found));
+    return names;
+}
+
+std::optional<std::string> PendingJournal() {
+    const auto value = ReadRegString(HKEY_LOCAL_MACHINE, install::kJournalKey, install::kJournalValue);
+    return value ? std::optional<std::string>(value->text) : std::nullopt;
+}
+
+struct BoxSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindBoxOf(HWND hwnd, LPARAM context) {
+    auto* search = reinterpret_cast<BoxSearch*>(context);
+    DWORD pid = 0;
+    char cls[16] = {};
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != search->pid || !IsWindowVisible(hwnd) || !GetClassNameA(hwnd, cls, sizeof cls) ||
+        std::string(cls) != "#32770")
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+// The message box a process shows, waited for up to half a minute.
+HWND WaitForBoxOf(HANDLE process) {
+    BoxSearch search{GetProcessId(process), nullptr};
+    for (int i = 0; i < 300 && !search.found; ++i) {
+        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) break;  // ended without one
+        EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&search));
+    }
+    return search.found;
+}
+
+std::string WindowText(HWND hwnd) {
+    wchar_t text[512] = {};
+    GetWindowTextW(hwnd, text, 512);
+    return framework::Utf8(text);
+}
+
+// A standard user's start: before the lock, the undo of a killed run or any
+// write, the installer says why and ends with 740. Wine runs every program
+// elevated; these get a filtered token of their own.
+TEST(SilentInstall, WithoutAdministratorRightsNothingIsDone) {
+    Forget();
+    TempDir temp;
+    const std::string made = temp.path() + "\\Obelin\\made by a killed run";
+    {
+        auto journal = install::InstallJournal::Begin(temp.path());
+        ASSERT_TRUE(journal);
+        ASSERT_TRUE(journal->CreateFolder(temp.path() + "\\Obelin"));
+        ASSERT_TRUE(journal->CreateFolder(made));
+    }  // killed: neither undone nor committed
+    const std::optional<std::string> pending = PendingJournal();
+    ASSERT_TRUE(pending);
+    const std::vector<std::string> tree = ListTree(temp.path()), root = RootNames(temp.path());
+    TempDir logs;
+    const std::string log = logs.path() + "\\setup.log";
+    const std::string setup = "\"" + WinePath(KELVO_SETUP_EXE) + "\"";
+    auto runLimited = [&](const std::string& args) {
+        const framework::UniqueHandle process = testing_support::StartLimited(setup + " " + args);
+        return process ? testing_support::WaitForExit(process.Get(), 120000) : -2;
+    };
+
+    EXPECT_EQ(runLimited("/S /LOG=\"" + log + "\" /D=" + temp.path() + "\\x"), app::kExitElevationRequired);
+    const std::string text = ReadText(log);
+    EXPECT_EQ(Count(text, " no administrator's rights: nothing done"), 1u) << text;
+    EXPECT_NE(text.find(" exit code 740\r\n"), std::string::npos) << text;
+    EXPECT_EQ(ListTree(temp.path()), tree) << "the killed run was undone, or something installed";
+    EXPECT_EQ(RootNames(temp.path()), root) << "a backup folder was made";
+    EXPECT_EQ(PendingJournal(), pending) << "the journal pointer changed";
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString"));
+
+    // A bad line needs no rights to be answered.
+    EXPECT_EQ(runLimited("/S /X"), app::kExitBadCommandLine);
+
+    // The wizard says why in a box, and ends with 740 once it is answered.
+    const framework::UniqueHandle wizard = testing_support::StartLimited(setup);
+    ASSERT_TRUE(wizard);
+    const HWND box = WaitForBoxOf(wizard.Get());
+    ASSERT_TRUE(box) << "no message box";
+    EXPECT_EQ(WindowText(box), app::texts::kProductName);
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), app::texts::kNeedsAdministrator);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(testing_support::WaitForExit(wizard.Get(), 30000), app::kExitElevationRequired);
+    EXPECT_EQ(ListTree(temp.path()), tree);
+    EXPECT_EQ(PendingJournal(), pending);
+
+    // With the rights, the killed run is undone first.
+    EXPECT_EQ(RunSetup("/S /D=Q:\\Kelvo"), app::kExitBadDirectory);
+    EXPECT_FALSE(Exists(made));
+    EXPECT_FALSE(PendingJournal());
 }
 
 TEST(SilentInstall, RunningProductStopsTheReplacement) {

@@ -98,10 +98,13 @@ def registration(session, install_dir, auto_start):
     if values is not None:
         expect.equal(values.get("DisplayIcon"), product + "\\Tarnix.exe", "DisplayIcon")
         expect.equal(values.get("DisplayName"), "Kelvo", "DisplayName")
-        expect.equal(values.get("UninstallString"), product + "\\uninstall.exe",
+        # Commands Windows runs: quoted, or "C:\Kelvo Old\..." would start C:\Kelvo.exe.
+        expect.equal(values.get("UninstallString"), f'"{product}\\uninstall.exe"',
                      "UninstallString")
+        expect.equal(values.get("QuietUninstallString"), f'"{product}\\uninstall.exe" /S',
+                     "QuietUninstallString")
     run = (session.reg_values(RUN_KEY) or {}).get(RUN_VALUE)
-    expect.equal(run, product + "\\Tarnix.exe" if auto_start else None,
+    expect.equal(run, f'"{product}\\Tarnix.exe"' if auto_start else None,
                  f"auto-start value {RUN_KEY}\\{RUN_VALUE}")
     expect.done()
 

@@ -254,6 +254,11 @@ def reinstall_yes(road):
             f.write("left by the user\n")
     with open(os.path.join(product, "Tarnix.exe"), "r+b") as f:
         f.truncate(100)
+    # As an earlier version wrote them: bare, the space and all. The
+    # installation is still found by its entry, and both come back quoted.
+    earlier = checks.product_dir(EARLIER_DIR)
+    road.session.reg_add(checks.UNINSTALL_KEY, "UninstallString", earlier + "\\uninstall.exe")
+    road.session.reg_add(checks.RUN_KEY, checks.RUN_VALUE, earlier + "\\Tarnix.exe")
 
     inst = road.open_welcome()
     road.to_options(inst)

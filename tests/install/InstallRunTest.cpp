@@ -73,7 +73,7 @@ void ExpectUninstallEntryFor(const std::string& dir) {
         ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
     ASSERT_TRUE(icon && command);
     EXPECT_EQ(icon->text, dir + "\\Obelin\\Tarnix.exe");
-    EXPECT_EQ(command->text, dir + "\\Obelin\\uninstall.exe");
+    EXPECT_EQ(command->text, "\"" + dir + "\\Obelin\\uninstall.exe\"") << "a command Windows runs: quoted";
 }
 
 TEST(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {

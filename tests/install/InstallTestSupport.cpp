@@ -49,6 +49,12 @@ void DeleteRegValue(HKEY root, const char* key, const char* name) {
         framework::u8::RegDeleteValue(k.Get(), name);
 }
 
+bool WriteRegString(HKEY root, const char* key, const char* name, const std::string& text) {
+    framework::UniqueRegKey k;
+    return framework::u8::RegOpenKey(root, key, KEY_SET_VALUE, k) == ERROR_SUCCESS &&
+           framework::u8::RegSetString(k.Get(), name, text) == ERROR_SUCCESS;
+}
+
 void LoadList(TiXmlDocument& doc, const std::string& xml) {
     install::ParseInstallList(doc, xml.data(), xml.size());
 }

@@ -51,6 +51,9 @@ struct RegString {
 };
 std::optional<RegString> ReadRegString(HKEY root, const char* key, const char* name);
 void DeleteRegValue(HKEY root, const char* key, const char* name);
+// Writes a REG_SZ value into an existing key, as Windows stores text; true
+// when written.
+bool WriteRegString(HKEY root, const char* key, const char* name, const std::string& text);
 
 // Parses a list given in the test.
 void LoadList(TiXmlDocument& doc, const std::string& xml);

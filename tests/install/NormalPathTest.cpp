@@ -158,4 +158,35 @@ TEST(UndoScope, ValuesReadBackAsTheyWereWritten) {
         EXPECT_FALSE(ParseJournalValue(bad, type, bytes)) << bad;
 }
 
+// A killed reinstall's journal holds the Run value and UninstallString as
+// they were: bare from an earlier version, or quoted from this one.
+TEST(UndoScope, EarlierCommandsMayBeBareOrQuoted) {
+    const std::string program = "C:\\Kelvo Old\\Obelin\\Tarnix.exe";
+    struct Case {
+        const char* what;
+        std::string previous;
+        bool command, path;  // IsNoneOrCommandValue, IsNoneOrPathValue
+    } const cases[] = {
+        {.what = "none", .previous = "-", .command = true, .path = true},
+        {.what = "bare", .previous = install_test::JournalSz(program), .command = true, .path = true},
+        {.what = "quoted", .previous = install_test::JournalSz("\"" + program + "\""), .command = true, .path = false},
+        {.what = "quoted, spelt otherwise", .previous = install_test::JournalSz("\"c:\\kelvo old\\obelin\\tarnix.exe.\""),
+         .command = true, .path = false},
+        {.what = "quoted with arguments", .previous = install_test::JournalSz("\"" + program + "\" /evil"),
+         .command = false, .path = false},
+        {.what = "unterminated quote", .previous = install_test::JournalSz("\"" + program), .command = false,
+         .path = false},
+        {.what = "another program, quoted", .previous = install_test::JournalSz("\"C:\\Kelvo Old\\evil.exe\""),
+         .command = false, .path = false},
+        {.what = "another type", .previous = "2:" + install_test::JournalSz(program).substr(2), .command = false,
+         .path = false},
+        {.what = "bytes after the zero", .previous = install_test::JournalSz("\"" + program + "\"") + "4100",
+         .command = false, .path = false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsNoneOrCommandValue(c.previous, program), c.command) << c.what;
+        EXPECT_EQ(IsNoneOrPathValue(c.previous, program), c.path) << c.what;
+    }
+}
+
 }  // namespace

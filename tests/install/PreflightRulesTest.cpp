@@ -32,6 +32,16 @@ TEST(PreflightRules, PreviousInstallDirIsTheTextBeforeTheLastProductFolder) {
         {.command = "C:\\数据\\Obelin\\uninstall.exe", .expected = "C:\\数据"},
         // Longer than any value the installer writes.
         {.command = "C:\\" + std::string(240, 'a') + "\\Obelin\\uninstall.exe", .expected = std::nullopt},
+        // Quoted, as written now: the same directory as the bare form.
+        {.command = "\"C:\\Program Files\\Obelin\\uninstall.exe\"", .expected = "C:\\Program Files"},
+        {.command = "\"C:\\Kelvo Old\\nested\\Obelin\\uninstall.exe\"", .expected = "C:\\Kelvo Old\\nested"},
+        // The quotes do not count towards the length.
+        {.command = "\"C:\\" + std::string(235, 'a') + "\\Obelin\\uninstall.exe\"",
+         .expected = "C:\\" + std::string(235, 'a')},
+        // Not what we write: a command with arguments, an unterminated quote.
+        {.command = "\"C:\\Program Files\\Obelin\\uninstall.exe\" /S", .expected = std::nullopt},
+        {.command = "\"C:\\Program Files\\Obelin\\uninstall.exe", .expected = std::nullopt},
+        {.command = "\"C:\\Windows\\System32\\cmd.exe\" \\Obelin\\x", .expected = std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(PreviousInstallDir(c.command), c.expected) << c.command;
 }

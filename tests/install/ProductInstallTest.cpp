@@ -18,6 +18,7 @@
 #include "InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
+#include "LimitedToken.h"
 #include "PeakMemory.h"
 #include "ProductNames.h"
 #include "TestFiles.h"
@@ -180,6 +181,46 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
     EXPECT_FALSE(UninstallKeyExists()) << "the whole entry goes, every value with it";
+}
+
+// The entry and the Run value an earlier version wrote name their programs
+// bare: they are this installation's all the same, and go.
+TEST_F(Uninstaller, RemovesTheBareCommandsAnEarlierVersionWrote) {
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString",
+                               temp.path() + install::kUninstallString));
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue,
+                               Program(install::kMainExecutable)));
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    EXPECT_FALSE(UninstallKeyExists());
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+}
+
+// A Run value that starts our program with arguments is not one we wrote.
+TEST_F(Uninstaller, LeavesARunValueItDidNotWrite) {
+    const std::string other = "\"" + Program(install::kMainExecutable) + "\" /other";
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue, other));
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
+    const auto run = ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->text, other);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+}
+
+// Started by a standard user (Wine runs everything elevated: a filtered
+// token here), the uninstaller touches nothing and ends with 740.
+TEST_F(Uninstaller, WithoutAdministratorRightsTouchesNothing) {
+    const std::vector<std::string> before = ListTree(temp.path());
+    const framework::UniqueHandle process =
+        testing_support::StartLimited("\"" + Program(install::kUninstaller) + "\" /S");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(testing_support::WaitForExit(process.Get(), 60000), 740);
+    EXPECT_EQ(ListTree(temp.path()), before);
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    EXPECT_TRUE(UninstallKeyExists());
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u) << "as an administrator it goes";
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
 }
 
 TEST_F(Uninstaller, KeepsWhatTheListDoesNotName) {

@@ -192,8 +192,9 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
     } const cases[] = {
         {.checked = false, .earlier = nullptr, .expected = ""},
         {.checked = false, .earlier = "C:\\older\\Tarnix.exe", .expected = "C:\\older\\Tarnix.exe"},
-        {.checked = true, .earlier = nullptr, .expected = "D:\\Obelin\\Tarnix.exe"},
-        {.checked = true, .earlier = "C:\\older\\Tarnix.exe", .expected = "D:\\Obelin\\Tarnix.exe"},
+        // Quoted: Windows runs it as a command line at every log-on.
+        {.checked = true, .earlier = nullptr, .expected = "\"D:\\Obelin\\Tarnix.exe\""},
+        {.checked = true, .earlier = "C:\\older\\Tarnix.exe", .expected = "\"D:\\Obelin\\Tarnix.exe\""},
     };
     for (const Case& c : cases) {
         DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);

@@ -100,7 +100,8 @@ TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
         const std::pair<const char*, RawValue> expected[] = {
             {"DisplayIcon", Sz(c.icon)},
             {"DisplayName", Sz("Kelvo")},
-            {"UninstallString", Sz(c.command)},
+            // Commands Windows runs: the program quoted, spaces or not.
+            {"UninstallString", Sz("\"" + c.command + "\"")},
             {"DisplayVersion", Sz(KELVO_VERSION)},
             {"Publisher", Sz("Kelvo")},
             {"InstallLocation", Sz(c.folder)},
