@@ -30,4 +30,8 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
 };
 
+// True when this process runs with an administrator's full rights: an
+// elevated token, or the Administrators group enabled in it (no UAC).
+bool ProcessIsElevated();
+
 }  // namespace framework
