@@ -35,7 +35,7 @@ bool SameBytes(HANDLE a, HANDLE b, CopyStart& result) {
             result = CopyStart::Failed(CopyStart::Failure::Hold, GetLastError());
             return false;
         }
-        if (gotA != gotB || !std::equal(bufferA.begin(), bufferA.begin() + gotA, bufferB.begin())) {
+        if (gotA != gotB || !std::equal(bufferA.data(), bufferA.data() + gotA, bufferB.data())) {
             result = CopyStart::Failed(CopyStart::Failure::Differs);
             return false;
         }
