@@ -17,9 +17,11 @@
 // nothing: the uninstall entry's quiet command, tests and scripts. /LOG=
 // writes what is removed (UTF-8, time-stamped); the copy continues it.
 // Exit codes: 0 removed, 1 cancelled, 2 Kelvo is running, 3 not everything
-// could be removed (or the copy could not start), 4 an installer of Kelvo is
-// running (nothing is touched), 740 started without an administrator's
-// rights (nothing is touched).
+// could be removed (or the copy could not start, or the /LOG= file cannot be
+// written or is a link), 4 an installer of Kelvo is running (nothing is
+// touched, no log written), 740 started without an administrator's rights
+// (nothing is touched).
+// Its manifest asks for an administrator (Uninstall.manifest).
 // The install file list is embedded (resource "XML" 158): only what it
 // names is removed.
 #include <windows.h>
@@ -35,6 +37,7 @@
 #include "DllSearch.h"
 #include "CanonicalPath.h"
 #include "FreshFolder.h"
+#include "HandOverCopy.h"
 #include "InstallFileList.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
@@ -44,6 +47,7 @@
 #include "Security.h"
 #include "UninstallProduct.h"
 #include "ComPtr.h"
+#include "FileOpen.h"
 #include "Handles.h"
 #include "Utf8Api.h"
 
@@ -98,9 +102,14 @@ int HandOver() {
     }
     const std::string dir = canonical.path;
     const std::string tempFolder = framework::u8::TempFolder();
+    // Elevated, the folder shuts out the user's own processes that are not:
+    // they could otherwise swap the copy before it starts.
     const std::string folder =
-        tempFolder.empty() ? std::string() : install::CreateFreshFolder(tempFolder, kHandOverPrefix);
+        tempFolder.empty() ? std::string()
+                           : install::CreateFreshFolder(tempFolder, kHandOverPrefix, install::SystemRandom,
+                                                        install::HandOverFolderSecurity(framework::OwnAdministratorRights() == framework::TokenRights::Administrator));
     if (folder.empty()) {
+        install::LogFailure("failure: no folder for the hand-over copy in " + tempFolder, GetLastError());
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
@@ -115,13 +124,12 @@ int HandOver() {
     std::wstring command = framework::Wide("\"" + copy + "\" /remove \"" + dir + "\" " + std::to_string(GetCurrentProcessId()) +
                           " /report=" + std::to_string(reinterpret_cast<uintptr_t>(writing.Get())) +
                           (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " \"/LOG=" + logPath + "\""));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!reading || !framework::u8::CopyFile(self, copy, true) ||
-        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, framework::Wide(folder).c_str(),
-                        &startup, &process)) {
-        install::LogFailure("failure: the hand-over copy did not start " + copy, GetLastError());
+    const install::CopyStart started =
+        reading ? install::StartCheckedCopy(self, copy, command, folder)
+                : install::CopyStart::Failed(install::CopyStart::Failure::Start, GetLastError());
+    if (!started.Started()) {
+        install::LogFailure("failure: the hand-over copy did not start " + copy + ": " + install::Describe(started.failure),
+                            started.error);
         framework::u8::DeleteFile(copy);
         framework::u8::RemoveDirectory(folder);
         Tell(kCannotStart, MB_ICONERROR);
@@ -129,8 +137,6 @@ int HandOver() {
     }
     install::LogLine("handed over to " + copy);
     writing.Reset();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     // The copy's answer, or a broken pipe when it died without one.
     int result = kFailed;
     DWORD got = 0;
@@ -225,14 +231,16 @@ int main() {
     }
     if (framework::OwnAdministratorRights() != framework::TokenRights::Administrator)
         return RefuseWithoutRights(report);
-    if (!logPath.empty() && !install::OpenInstallLog(logPath, copy)) {
-        Tell(kCannotStart, MB_ICONERROR);
-        return kFailed;
-    }
     if (copy) {
         // The starter holds the lock until this copy has reported; the copy
-        // holds it on until its last file is gone.
-        const install::InstallerLock lock = install::InstallerLock::Join();
+        // holds it on until its last file is gone. Never without it.
+        const std::optional<install::InstallerLock> lock = install::InstallerLock::Join();
+        if (!lock || (!logPath.empty() && install::OpenInstallLog(logPath, true) != install::LogOpen::Opened)) {
+            Tell(kCannotStart, MB_ICONERROR);
+            Report(report, kFailed);
+            DeleteAtNextStart();
+            return kFailed;
+        }
         if (framework::Utf16Length(argv[2]) > install::kMaxPathChars) {
             Report(report, kFailed);
             return kFailed;
@@ -242,12 +250,21 @@ int main() {
         DeleteAtNextStart();
         return result;
     }
+    // A refused run writes no log: the file /LOG= names is touched only by
+    // an uninstaller that will run, and only one runs at a time.
     const std::optional<install::InstallerLock> lock = install::InstallerLock::Take();
     if (!lock) {
-        install::LogLine("an installer of Kelvo is running: nothing removed");
         Tell(kInstallerBusy, MB_ICONWARNING);
-        install::LogLine("exit code " + std::to_string(kInstallerRunning));
         return kInstallerRunning;
+    }
+    if (!logPath.empty()) {
+        // The copy runs in another folder: it is given the full path.
+        const std::string full = framework::fs::FullPath(logPath);
+        if (!full.empty()) logPath = full;
+        if (install::OpenInstallLog(logPath) != install::LogOpen::Opened) {
+            Tell(kCannotStart, MB_ICONERROR);
+            return kFailed;
+        }
     }
     const int result = HandOver();
     install::LogLine("exit code " + std::to_string(result));

@@ -71,13 +71,9 @@ void ShowRunningInstaller() {
 
 bool CMYSKIN2App::InitInstance() {
     const install::SetupOptions options = install::ParseSetupOptions(install::ArgumentsOf(framework::Utf8(GetCommandLineW())));
-    if (options.log && !install::OpenInstallLog(*options.log)) {
-        if (!options.silent) framework::u8::MessageBox(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK);
-        SetExitCode(app::kExitWriteFailed);
-        return false;
-    }
+    // A refused run writes no log: the file /LOG= names is touched only by
+    // an installer that will run, and only one runs at a time.
     if (!options.Valid() || options.usage) {
-        if (!options.Valid()) install::LogLine("command line refused: " + options.error);
         if (!options.silent || options.usage)
             framework::u8::MessageBox(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK | MB_ICONINFORMATION);
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
@@ -96,10 +92,19 @@ bool CMYSKIN2App::InitInstance() {
     }
     lock_ = install::InstallerLock::Take();
     if (!lock_) {
-        install::LogLine("another installer or uninstaller of Kelvo is running: nothing done");
         if (!options.silent) ShowRunningInstaller();
         SetExitCode(app::kExitAnotherInstaller);
         return false;
+    }
+    if (options.log) {
+        const install::LogOpen opened = install::OpenInstallLog(*options.log);
+        if (opened != install::LogOpen::Opened) {
+            if (!options.silent) framework::u8::MessageBox(nullptr, app::texts::kUsage, app::texts::kProductName, MB_OK);
+            // A name that leads to another file is a bad argument; a file
+            // that cannot be written, a failed write.
+            SetExitCode(opened == install::LogOpen::NameRefused ? app::kExitBadCommandLine : app::kExitWriteFailed);
+            return false;
+        }
     }
     // A killed install is undone before anything else looks at the machine.
     const auto productScope = [](const std::string& dir) {

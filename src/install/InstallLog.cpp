@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "FileOpen.h"
 #include "Handles.h"
 #include "Text.h"
 
@@ -26,11 +27,19 @@ std::string ErrorText(DWORD error) {
 
 }  // namespace
 
-bool OpenInstallLog(const std::string& path, bool append) {
+LogOpen OpenInstallLog(const std::string& path, bool append) {
+    framework::fs::OpenedFile opened =
+        framework::fs::OpenFileForLog(path, append ? framework::fs::LogMode::Append : framework::fs::LogMode::Replace);
+    if (!opened.Ok()) {
+        const std::string why = framework::fs::Describe(opened.refusal);
+        OutputDebugStringW(framework::Wide("kelvo: log " + path + " not opened: " + why +
+                                           (opened.NameRefused() ? "" : " (" + ErrorText(opened.error) + ")") + "\n")
+                               .c_str());
+        return opened.NameRefused() ? LogOpen::NameRefused : LogOpen::CannotWrite;
+    }
     std::lock_guard<std::mutex> lock(logMutex);
-    logFile.Reset(CreateFileW(framework::Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(logFile);
+    logFile = std::move(opened.file);
+    return LogOpen::Opened;
 }
 
 void CloseInstallLog() {

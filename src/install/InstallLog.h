@@ -9,10 +9,18 @@
 
 namespace install {
 
-// Creates (or replaces) the log file; false when it cannot be written. With
+enum class LogOpen {
+    Opened,
+    NameRefused,  // the name is a link, or the file has other names: nothing written
+    CannotWrite,  // Windows refused to open or empty it
+};
+
+// Creates (or empties) the log file, through framework::fs::OpenFileForLog:
+// a name that leads to another file is refused and left as it was. With
 // append, an existing log is continued: the uninstaller's hand-over copy
-// writes into the log its starter opened (both may hold it).
-bool OpenInstallLog(const std::string& path, bool append = false);
+// writes into the log its starter opened (both may hold it). Why a log was
+// not opened goes to a debugger.
+LogOpen OpenInstallLog(const std::string& path, bool append = false);
 void CloseInstallLog();
 
 // text: UTF-8, as every text inside the installer is.

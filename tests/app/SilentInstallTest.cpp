@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "LimitedToken.h"
 #include "ProductNames.h"
 #include "SetupTexts.h"
+#include "SymbolicLinks.h"
 #include "TestFiles.h"
 #include "Text.h"
 #include "UninstallRegistration.h"
@@ -196,6 +198,52 @@ TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
         EXPECT_EQ(RunSetup(c.args), c.code) << c.name;
         EXPECT_TRUE(ListTree(temp.path()).empty()) << c.name;
         EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString")) << c.name;
+    }
+}
+
+// The file /LOG= names is touched only by an install that runs: a refused
+// line or a held lock leaves it as it was, and a name that leads to another
+// file (a second name of it, a symbolic link) is itself a refused line.
+TEST(SilentInstall, ARefusedRunOrALinkedLogLeavesEveryFileAsItWas) {
+    Forget();
+    TempDir temp;
+    const std::string precious = temp.path() + "\\precious.ini", log = temp.path() + "\\setup.log";
+    const std::string dir = temp.path() + "\\Apps";
+    const struct {
+        const char* what;
+        std::function<bool()> prepare;  // makes log; false when it cannot here
+        std::string args;               // after /S and /LOG=
+        bool lockHeld;
+        int code;
+    } cases[] = {
+        {"a bad line", [&] { WriteText(log, "an earlier log"); return true; }, "/bogus /D=" + dir, false,
+         app::kExitBadCommandLine},
+        {"a held lock", [&] { WriteText(log, "an earlier log"); return true; }, "/D=" + dir, true,
+         app::kExitAnotherInstaller},
+        {"a second name of another file", [&] { return CreateHardLinkA(log.c_str(), precious.c_str(), nullptr) != 0; },
+         "/D=" + dir, false, app::kExitBadCommandLine},
+        {"a symbolic link to another file",
+         [&] { return testing_support::MakeSymbolicLink(log, precious, false); }, "/D=" + dir, false,
+         app::kExitBadCommandLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(precious, "[fonts]\r\n");
+        if (!c.prepare()) {
+            ADD_FAILURE() << "cannot make the log's name here";
+            continue;
+        }
+        const std::vector<unsigned char> logBefore = ReadBytes(log);
+        framework::UniqueHandle other;
+        if (c.lockHeld) other.Reset(CreateMutexW(nullptr, FALSE, install::kInstallerLockName));
+        EXPECT_EQ(RunSetup("/S /LOG=\"" + log + "\" " + c.args), c.code);
+        other.Reset();
+        EXPECT_EQ(ReadBytes(log), logBefore) << "the log's name changed";
+        EXPECT_EQ(ReadText(precious), "[fonts]\r\n") << "the file behind it changed";
+        EXPECT_FALSE(Exists(dir)) << "installed";
+        EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString"));
+        testing_support::RemoveSymbolicLink(log, false);  // the link itself; a plain file goes too
+        DeleteFileA(log.c_str());
     }
 }
 

@@ -20,6 +20,7 @@ import codepages  # noqa: E402
 import guards  # noqa: E402
 import keyboard  # noqa: E402
 import links  # noqa: E402
+import lockandlog  # noqa: E402
 import planting  # noqa: E402
 import reader  # noqa: E402
 import roads  # noqa: E402
@@ -32,7 +33,7 @@ from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
               **codepages.ROADS, **scaling.ROADS, **links.ROADS,
-              **keyboard.ROADS, **reader.ROADS)
+              **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS)
 
 
 def publish(session, target):

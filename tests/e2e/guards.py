@@ -133,12 +133,19 @@ def second_installer(road):
     before = checks.machine_state(road.session)
     staged_uninstaller = os.path.join(road.args.stage, "Uninstall.exe")
 
-    # A wizard runs.
+    # A wizard runs. A /S refused for it writes no log: a new one is not
+    # made, an earlier one keeps its bytes.
     inst = road.open_welcome()
     log, log_arg = win_log(road, "second-silent")
     code = silent(road, "/S while a wizard runs", log_arg, "/D=C:\\Second")
     assert code == EXIT_ANOTHER_INSTALLER, f"/S while a wizard runs exited with {code}\n{read_log(log)}"
-    assert "another installer or uninstaller of Kelvo is running" in read_log(log), read_log(log)
+    assert not os.path.exists(log), f"the refused /S made its log:\n{read_log(log)}"
+    with open(log, "wb") as f:
+        f.write(b"an earlier log\r\n")
+    code = silent(road, "/S over an earlier log while a wizard runs", log_arg, "/D=C:\\Second")
+    assert code == EXIT_ANOTHER_INSTALLER, f"/S over an earlier log while a wizard runs exited with {code}"
+    with open(log, "rb") as f:
+        assert f.read() == b"an earlier log\r\n", f"the refused /S changed the earlier log:\n{read_log(log)}"
     second = road.session.start("a second wizard", road.args.exe)
     code = second.wait_exit(30)
     assert code == EXIT_ANOTHER_INSTALLER, f"a second wizard exited with {code}"

@@ -18,6 +18,7 @@
 #include "InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
+#include "InstallerLock.h"
 #include "LimitedToken.h"
 #include "PeakMemory.h"
 #include "ProductNames.h"
@@ -254,6 +255,42 @@ TEST_F(Uninstaller, EndsWithTheCopysResultAndLogsBothHalves) {
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
     // Once the starter has ended, the copy takes the rest, the held file included.
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+}
+
+// The log is opened only by an uninstaller that will run, and never through
+// a name that leads to another file: a held lock ends with 4, a log that is
+// a second name of another file with 3; nothing removed, no file changed.
+TEST_F(Uninstaller, ALinkedLogOrAHeldLockRemovesNothingAndWritesNoLog) {
+    TempDir logs;
+    const std::string log = logs.path() + "\\uninstall.log", precious = logs.path() + "\\precious.ini";
+    const std::string fonts = "[fonts]\r\n";
+    const struct {
+        const char* what;
+        bool hardLink;  // else an earlier log of its own
+        bool lockHeld;
+        DWORD code;
+    } cases[] = {
+        {"a held lock", false, true, 4},
+        {"a second name of another file", true, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(precious, fonts);
+        if (c.hardLink)
+            ASSERT_TRUE(CreateHardLinkA(log.c_str(), precious.c_str(), nullptr)) << GetLastError();
+        else
+            WriteText(log, "an earlier log\r\n");
+        const std::vector<unsigned char> before = ReadBytes(log);
+        framework::UniqueHandle other;
+        if (c.lockHeld) other.Reset(CreateMutexW(nullptr, FALSE, install::kInstallerLockName));
+        EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S \"/LOG=" + log + "\""), c.code);
+        other.Reset();
+        EXPECT_EQ(ReadBytes(log), before);
+        EXPECT_EQ(ReadBytes(precious), std::vector<unsigned char>(fonts.begin(), fonts.end()));
+        for (const auto& e : ProductEntries()) EXPECT_TRUE(Exists(temp.path() + e.src)) << e.src;
+        EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+        DeleteFileA(log.c_str());
+    }
 }
 
 TEST_F(Uninstaller, RefusesWhileKelvoRuns) {

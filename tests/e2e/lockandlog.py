@@ -1,0 +1,136 @@
+"""Roads where a user without rights has prepared the machine for the
+elevated installer: a /LOG= name that leads to a file of Windows, and the
+installer lock's name taken first by an object of another kind."""
+import os
+
+import checks
+from screen import wait_for
+
+EXIT_BAD_COMMAND_LINE = 7
+EXIT_ANOTHER_INSTALLER = 8
+UNINSTALL_EXIT_INSTALLER_RUNNING = 4
+LOCK_NAME = "Global\\KelvoSetupRunning"
+LOGS = "C:\\logs"
+WIN_INI = "C:\\windows\\win.ini"
+
+
+def silent(road, what, *args, timeout=120):
+    road.ready_desktop()
+    return road.session.start(what, road.args.exe, "/S", *args).wait_exit(timeout)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def linked_log(road):
+    """A /LOG= name that is a second name of win.ini, a symbolic link to it,
+    or a path through a linked folder is a refused line (exit 7): nothing is
+    installed and win.ini keeps every byte. A refused line leaves an earlier
+    log as it was. A plain log file is then written as ever."""
+    session = road.session
+    logs = session.unix_path(LOGS)
+    os.makedirs(logs)
+    win_ini = session.unix_path(WIN_INI)
+    win_ini_bytes = read(win_ini)
+    report = os.path.join(logs, "report.txt")
+    with open(report, "wb") as f:
+        f.write(b"an administrator's earlier report\r\n")
+    os.link(win_ini, os.path.join(logs, "hard.log"))
+    os.symlink(win_ini, os.path.join(logs, "soft.log"))
+    os.symlink(os.path.dirname(win_ini), os.path.join(logs, "windows"))
+    before = checks.machine_state(session)
+
+    cases = [
+        ("a bad line", LOGS + "\\report.txt", ["/bogus", "/D=C:\\Logged"]),
+        ("a second name of win.ini", LOGS + "\\hard.log", ["/D=C:\\Logged"]),
+        ("a symbolic link to win.ini", LOGS + "\\soft.log", ["/D=C:\\Logged"]),
+        ("win.ini through a linked folder", LOGS + "\\windows\\win.ini", ["/D=C:\\Logged"]),
+        ("a new name in a linked folder", LOGS + "\\windows\\kelvo.log", ["/D=C:\\Logged"]),
+    ]
+    for what, log, args in cases:
+        code = silent(road, f"/S with {what} as its log", "/LOG=" + log, *args)
+        assert code == EXIT_BAD_COMMAND_LINE, f"{what}: /S /LOG={log} exited with {code}"
+        assert read(win_ini) == win_ini_bytes, f"{what}: win.ini was changed"
+        checks.unchanged(before, checks.machine_state(session), f"/S with {what} as its log")
+        print(f"{what}: refused, nothing changed")
+
+    code = silent(road, "/S with a plain log", "/LOG=" + LOGS + "\\report.txt", "/D=C:\\Logged")
+    text = read(report).decode("utf-8", "replace")
+    assert code == 0, f"/S with a plain log exited with {code}\n{text}"
+    assert "an administrator's earlier report" not in text and text.endswith("exit code 0\r\n"), \
+        f"the plain log was not written afresh:\n{text}"
+    assert read(win_ini) == win_ini_bytes, "win.ini was changed"
+    road.verify_install("C:\\Logged", auto_start=True)
+
+
+class Squatter:
+    """name_squatter.exe holding an object under a name until let go; its
+    signals are files in a folder of the road's work folder."""
+
+    def __init__(self, road, kind, name):
+        self.road = road
+        self.folder = os.path.join(road.args.work, f"{road.session.name}.squatter")
+        self.tool = os.path.join(os.path.dirname(road.args.probe), "name_squatter.exe")
+        self.kind, self.name = kind, name
+
+    def __enter__(self):
+        if os.path.isdir(self.folder):
+            for name in os.listdir(self.folder):
+                os.remove(os.path.join(self.folder, name))
+        os.makedirs(self.folder, exist_ok=True)
+        self.road.ready_desktop()
+        self.program = self.road.session.start(f"a squatter of {self.name}", self.tool, self.kind, self.name,
+                                               "Z:" + self.folder.replace("/", "\\"))
+        held = os.path.join(self.folder, "held")
+        wait_for(f"the squatter to hold {self.name}",
+                 lambda: os.path.exists(held) or not self.program.running(), 60)
+        assert os.path.exists(held), f"the squatter could not make {self.name} (exit code " \
+            f"{self.program.popen.returncode})"
+        return self
+
+    def release(self):
+        open(os.path.join(self.folder, "release"), "w").close()
+        code = self.program.wait_exit(30)
+        assert code == 0, f"the squatter ended with {code}"
+
+    def __exit__(self, *exc):
+        if self.program.running():
+            self.release()
+        return False
+
+
+def squatted_lock(road):
+    """An event made first under the lock's global name (Wine has no private
+    namespaces, so the name is the lock here) stops a silent install with 8
+    and the uninstaller with 4, nothing installed, nothing removed and no log
+    written; once the event is gone both run."""
+    session = road.session
+    pristine = checks.machine_state(session)
+    code = silent(road, "the first /S", "/D=C:\\Squat")
+    assert code == 0, f"the first /S exited with {code}"
+    road.verify_install("C:\\Squat", auto_start=True)
+    uninstaller = checks.product_dir("C:\\Squat") + "\\Uninstall.exe"
+    log = os.path.join(road.args.work, f"{session.name}.squatted.log")
+    if os.path.exists(log):
+        os.remove(log)
+    installed = checks.machine_state(session)
+
+    with Squatter(road, "event", LOCK_NAME) as squatter:
+        code = silent(road, "/S beside the squatter", "/LOG=Z:" + log.replace("/", "\\"), "/D=C:\\Second")
+        assert code == EXIT_ANOTHER_INSTALLER, f"/S beside the squatter exited with {code}"
+        code = session.start("the uninstaller beside the squatter", uninstaller, "/S",
+                             "/LOG=Z:" + log.replace("/", "\\")).wait_exit(60)
+        assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller beside the squatter exited with {code}"
+        assert not os.path.exists(log), "a locked-out run wrote a log"
+        checks.unchanged(installed, checks.machine_state(session), "runs beside the squatter")
+        squatter.release()
+
+    road.uninstall("C:\\Squat", pristine)
+
+
+ROADS = {
+    "linked_log": (linked_log, {}),
+    "squatted_lock": (squatted_lock, {}),
+}
