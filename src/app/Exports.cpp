@@ -20,8 +20,9 @@ namespace {
 void ReadyAsLibrary() { _pei386_runtime_relocator(); }
 }  // namespace
 
-extern "C" __declspec(dllexport) DllApp* getPointer(const char* layout, unsigned long layoutLength,
-                                                    const char* registry, unsigned long registryLength) {
+extern "C" __declspec(dllexport) DllApp* KELVO_EXPORT_CALL getPointer(const char* layout, unsigned long layoutLength,
+                                                                      const char* registry,
+                                                                      unsigned long registryLength) {
     ReadyAsLibrary();
     return skin::SkinEngine::Create(layout, layoutLength, registry, registryLength, [] {
         // This room speaks code page 936, as the exported interface does.
@@ -30,7 +31,7 @@ extern "C" __declspec(dllexport) DllApp* getPointer(const char* layout, unsigned
     });
 }
 
-extern "C" __declspec(dllexport) ZyCImage* createImage(const char* path) {
+extern "C" __declspec(dllexport) ZyCImage* KELVO_EXPORT_CALL createImage(const char* path) {
     ReadyAsLibrary();
     return skin::CreatePictureFile(path);
 }

@@ -5,6 +5,13 @@
 #include <utility>
 #include <vector>
 
+// The weights are floats: with x87 arithmetic (i686's default) they would be
+// rounded through 80-bit registers and the 32-bit build would draw other
+// pixels than the 64-bit one. The i686 toolchain asks for SSE2 math.
+#if defined(__i386__) && (!defined(__SSE2_MATH__) || __FLT_EVAL_METHOD__ != 0)
+#error "i686 builds need -msse2 -mfpmath=sse (see cmake/toolchain-i686-w64-mingw32.cmake)"
+#endif
+
 namespace kit {
 
 namespace {

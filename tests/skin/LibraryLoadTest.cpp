@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "PngCodec.h"
@@ -15,8 +16,11 @@ namespace {
 
 using namespace skin_test;
 
-using GetPointerFn = DllApp* (*)(const char*, unsigned long, const char*, unsigned long);
-using CreateImageFn = ZyCImage* (*)(const char*);
+// GetPointerFn and CreateImageFn come from DllApp.h, with the exports' calling
+// convention: a caller declaring another one would unbalance the 32-bit stack.
+// On i686 a convention is part of the function's type.
+static_assert(std::is_same_v<GetPointerFn, decltype(&getPointer)>);
+static_assert(std::is_same_v<CreateImageFn, decltype(&createImage)>);
 
 // Wine does not relocate an executable that a program loads as a library, so
 // this test program is linked away from the setup's preferred base and checks

@@ -77,13 +77,19 @@ protected:
 
 constexpr size_t kHintTextBytes = 100;
 
+// The exports' calling convention, written out so that no compiler option
+// can change what 32-bit callers see: cdecl, undecorated names ("getPointer",
+// not "getPointer@16"). x86_64 has one convention and ignores it.
+#define KELVO_EXPORT_CALL __cdecl
+
 extern "C" {
 // Texts are byte buffers (GB2312 XML) with their lengths; no zero needed.
 // Null when the layout does not parse or has no root element.
-DllApp* getPointer(const char* layout, unsigned long layoutLength, const char* registry,
-                   unsigned long registryLength);
-ZyCImage* createImage(const char* path);
+DllApp* KELVO_EXPORT_CALL getPointer(const char* layout, unsigned long layoutLength, const char* registry,
+                                     unsigned long registryLength);
+ZyCImage* KELVO_EXPORT_CALL createImage(const char* path);
 }
 
-using GetPointerFn = DllApp* (*)(const char*, unsigned long, const char*, unsigned long);
-using CreateImageFn = ZyCImage* (*)(const char*);
+// What a program that loads the setup executable takes from GetProcAddress.
+using GetPointerFn = DllApp*(KELVO_EXPORT_CALL*)(const char*, unsigned long, const char*, unsigned long);
+using CreateImageFn = ZyCImage*(KELVO_EXPORT_CALL*)(const char*);
