@@ -79,14 +79,13 @@ bool CMYSKIN2App::InitInstance() {
         SetExitCode(options.Valid() ? app::kExitInstalled : app::kExitBadCommandLine);
         return false;
     }
-    // Before the lock, the undo of a killed run and anything else that reads
-    // or writes the machine: all of it is an administrator's to do.
+    // Before the lock, the log, the undo of a killed run and anything else
+    // that reads or writes the machine: all of it is an administrator's to
+    // do. Refused like a bad line, it writes no log.
     if (framework::OwnAdministratorRights() != framework::TokenRights::Administrator) {
-        install::LogLine("no administrator's rights: nothing done; run the installer as an administrator");
         if (!options.silent)
             framework::u8::MessageBox(nullptr, app::texts::kNeedsAdministrator, app::texts::kProductName,
                                       MB_OK | MB_ICONWARNING);
-        install::LogLine("exit code " + std::to_string(app::kExitElevationRequired));
         SetExitCode(app::kExitElevationRequired);
         return false;
     }

@@ -345,9 +345,7 @@ TEST(SilentInstall, WithoutAdministratorRightsNothingIsDone) {
     };
 
     EXPECT_EQ(runLimited("/S /LOG=\"" + log + "\" /D=" + temp.path() + "\\x"), app::kExitElevationRequired);
-    const std::string text = ReadText(log);
-    EXPECT_EQ(Count(text, " no administrator's rights: nothing done"), 1u) << text;
-    EXPECT_NE(text.find(" exit code 740\r\n"), std::string::npos) << text;
+    EXPECT_FALSE(testing_support::FileExists(log)) << "a refused run writes no log";
     EXPECT_EQ(ListTree(temp.path()), tree) << "the killed run was undone, or something installed";
     EXPECT_EQ(RootNames(temp.path()), root) << "a backup folder was made";
     EXPECT_EQ(PendingJournal(), pending) << "the journal pointer changed";
