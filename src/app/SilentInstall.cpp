@@ -13,6 +13,7 @@
 #include "InstallPreflight.h"
 #include "InstallRun.h"
 #include "OwnResources.h"
+#include "ProductNames.h"
 
 namespace app {
 namespace {
@@ -91,8 +92,13 @@ int RunSilentInstall(const install::SetupOptions& options) {
     framework::UniqueHandle worker = install::StartInstallWorker(job);
     // Shortcuts, links and the Run value need no files: made while the
     // worker extracts, then the wait.
-    install::FinishInstall(host, job.get(), /*alongsideWorker=*/true);
+    const bool registryWritten = install::FinishInstall(host, job.get(), /*alongsideWorker=*/true);
     if (worker) WaitForSingleObject(worker.Get(), INFINITE);
+    // The worker is done with the result: a refused Run value fails it too.
+    if (!registryWritten && job->result.Succeeded()) {
+        job->result.failure = install::InstallResult::Failure::Registry;
+        job->result.failedPath = std::string("HKLM\\") + install::kRunKey;
+    }
     install::LogLine("files written: " + std::to_string(job->result.filesWritten));
     // Undone whole when the run failed; a good one keeps no backups.
     if (job->journal) {

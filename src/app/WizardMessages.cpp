@@ -10,6 +10,7 @@
 #include "InstallDefaults.h"
 #include "InstallJournal.h"
 #include "PreflightRules.h"
+#include "ProductNames.h"
 #include "ResourceIds.h"
 #include "StartProduct.h"
 #include "SetupTexts.h"
@@ -264,7 +265,13 @@ void CMYSKIN2Dlg::OnProgressFull() {
         fullWhileAsking_ = true;  // the answer decides
         return;
     }
-    install::FinishInstall(*this, job_.get());  // waits for the worker
+    // Waits for the worker; a refused Run value fails the install, which
+    // is then undone like any other failure.
+    if (!install::FinishInstall(*this, job_.get()) && job_->result.Succeeded()) {
+        job_->result.failure = install::InstallResult::Failure::Registry;
+        job_->result.failedPath = std::string("HKLM\\") + install::kRunKey;
+        if (job_->journal) job_->journal->RollBack();
+    }
     if (!job_->result.Succeeded()) {
         EndInstall(app::ExitCodeFor(job_->result));
         return;

@@ -32,12 +32,14 @@ std::string Below(const std::string& folder, const std::string& tail) {
     return path;
 }
 
-void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, InstallJournal* journal) {
+// False when the value could not be written.
+bool WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, InstallJournal* journal) {
     framework::UniqueRegKey run;
     const LONG opened = framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE, run);
     if (opened != ERROR_SUCCESS) {
         LogFailure(std::string("failure: auto-start key not opened HKLM\\") + kRunKey, static_cast<DWORD>(opened));
-        return;
+        reporter.Show(texts::kAutoStartError, kDisplayName);
+        return false;
     }
     // Quoted: Windows runs it as a command line at every log-on.
     const std::string command = QuotedCommand(mainExecutable);
@@ -46,10 +48,11 @@ void WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, Insta
                                  : framework::u8::RegSetRaw(run.Get(), kAutoStartValue, REG_SZ, text);
     if (written == ERROR_SUCCESS) {
         LogLine(std::string("registry value set HKLM\\") + kRunKey + " " + kAutoStartValue + " = " + command);
-    } else {
-        LogFailure("failure: auto-start value not set", static_cast<DWORD>(written));
-        reporter.Show(texts::kAutoStartError, kDisplayName);
+        return true;
     }
+    LogFailure("failure: auto-start value not set", static_cast<DWORD>(written));
+    reporter.Show(texts::kAutoStartError, kDisplayName);
+    return false;
 }
 
 // Makes room for a shortcut or link: an earlier one is kept aside.
@@ -86,7 +89,7 @@ ShellEntryPaths ProductShellEntries() {
     return entries;
 }
 
-void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
+bool FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     // Where things go is looked up while the worker may still extract: the
     // shell's first answers are slow, and they do not depend on the files.
     framework::ComApartment com;
@@ -106,9 +109,10 @@ void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     };
     if (!alongsideWorker) {
         waitForWorker();
-        if (job && !job->result.Succeeded()) return;  // undone already: nothing to add to
+        if (job && !job->result.Succeeded()) return true;  // undone already: nothing to add to
     }
     InstallJournal* journal = job ? job->journal.get() : nullptr;
+    bool registryWritten = true;
     if (!startMenu.empty()) {
         if (journal)
             journal->CreateFolder(startMenu);
@@ -117,7 +121,7 @@ void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     }
 
     if (host.AutoStartChecked() && !mainExecutable.empty())
-        WriteAutoStart(mainExecutable, host.Failures(), journal);
+        registryWritten = WriteAutoStart(mainExecutable, host.Failures(), journal);
 
     const std::pair<const std::string&, const std::string&> shortcuts[] = {
         {mainExecutable, launch},
@@ -142,6 +146,7 @@ void FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
             LogLine("failure: web link not created " + path);
     }
     if (alongsideWorker) waitForWorker();
+    return registryWritten;
 }
 
 }  // namespace install

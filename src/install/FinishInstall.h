@@ -21,7 +21,10 @@ struct InstallJob;
 // alongsideWorker: the items are made while the worker still extracts (none
 // of them needs the files), and the wait comes last; the caller undoes the
 // journal if the run fails. The silent install's way: it has no bar to wait for.
-void FinishInstall(InstallHost& host, InstallJob* job = nullptr, bool alongsideWorker = false);
+// False when the auto-start value could not be written: the install has
+// failed (the caller undoes it). Shortcuts and links are best effort, each
+// failure logged.
+bool FinishInstall(InstallHost& host, InstallJob* job = nullptr, bool alongsideWorker = false);
 
 // Where the finish step puts the product's shell entries.
 struct ShellEntryPaths {

@@ -394,4 +394,26 @@ TEST(SilentInstall, RunningProductStopsTheReplacement) {
     Forget();
 }
 
+// A registry value of ours that cannot be written fails the install (6),
+// and the install is undone whole: no entry, no product, no backups.
+TEST(SilentInstall, ARefusedRunValueIsAFailedInstallAndIsUndone) {
+    Forget();
+    TempDir temp;
+    const std::string dir = temp.path() + "\\refused";
+    const std::string log = temp.path() + "\\setup.log";
+    // Without its key the Run value cannot be written.
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kRunKey), ERROR_SUCCESS);
+    const std::vector<std::string> root = RootNames(temp.path());
+    const int code = RunSetup("/S /LOG=\"" + log + "\" /D=" + dir);
+    HKEY run = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, nullptr, 0, KEY_WRITE, nullptr, &run, nullptr);
+    RegCloseKey(run);
+    EXPECT_EQ(code, app::kExitRegistryFailed) << ReadText(log);
+    EXPECT_EQ(GetFileAttributesA(dir.c_str()), INVALID_FILE_ATTRIBUTES) << "the install was not undone";
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString"));
+    EXPECT_EQ(RootNames(temp.path()), root) << "a backup folder was left";
+    EXPECT_NE(ReadText(log).find("failure: auto-start key not opened"), std::string::npos) << ReadText(log);
+    Forget();
+}
+
 }  // namespace
