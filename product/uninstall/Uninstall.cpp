@@ -181,9 +181,11 @@ int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     else
         Tell(outcome.filesKept ? kIncomplete : kEntriesLeft, MB_ICONWARNING);
     Report(report, result);
-    if (waitFor) {
+    // Something left: the entry stays, and so does the uninstaller it names,
+    // to be run again once the file is free.
+    if (waitFor && outcome.Complete()) {
         WaitForSingleObject(waitFor.Get(), 30000);
-        install::UninstallProduct(dir, install::InstallFileList());
+        install::UninstallProduct(dir, install::InstallFileList(), {}, &outcome.foldersMadeFrom);
     }
     return result;
 }

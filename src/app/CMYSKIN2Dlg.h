@@ -37,7 +37,10 @@ public:
     bool AgreementChecked() const override { return agreement_.Checked(); }
     const framework::RichEdit& PathField() const override { return pathField_; }
     void EndWizard(app::PreflightStop why) override;
-    void KeepJournal(std::shared_ptr<install::InstallJournal> journal) override { journal_ = std::move(journal); }
+    void KeepJournal(std::shared_ptr<install::InstallJournal> journal, std::string foldersMadeFrom) override {
+        journal_ = std::move(journal);
+        foldersMadeFrom_ = std::move(foldersMadeFrom);
+    }
 
     // The pages as the keyboard and screen readers find them.
     DllApp* Engine() const override { return engine_.Get(); }
@@ -115,6 +118,7 @@ private:
     std::shared_ptr<install::Reporter> reporter_;
     std::shared_ptr<install::InstallJob> job_;
     std::shared_ptr<install::InstallJournal> journal_;  // from the preflight to the worker
+    std::string foldersMadeFrom_;
     framework::WindowTimer watch_;  // ends the wizard when the run fails or is cancelled
     bool installing_ = false;       // from Install until the finish page or the end
     bool cancelling_ = false;       // the user said Yes: the worker stops and undoes

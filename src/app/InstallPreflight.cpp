@@ -147,13 +147,30 @@ PreflightStop RefuseUntrustedDrive(const std::string& dir, PreflightQuestions& q
 
 // The install directory's missing folders and the product folder. The first
 // one made gets a program folder's rights, and what is made below inherits.
-void CreateMissingFolders(const std::string& dir, install::InstallJournal& journal) {
+// The first one made for the install directory itself (not the product
+// folder), or empty.
+std::string CreateMissingFolders(const std::string& dir, install::InstallJournal& journal) {
     const char* security = InProgramFolders(dir) ? nullptr : install::kProductFolderSecurity;
-    for (const std::string& folder : install::FolderPrefixes(dir + install::kProductFolder)) {
-        if (framework::u8::GetFileAttributes(folder) != INVALID_FILE_ATTRIBUTES) continue;
+    std::string first;
+    for (std::string folder : install::FolderPrefixes(dir + install::kProductFolder)) {
+        if (framework::fs::Look(folder).exists) continue;
         journal.CreateFolder(folder, security);
         security = nullptr;
+        install::CutTrailingBackslash(folder);
+        if (first.empty() && (install::SamePath(folder, dir) || install::IsBelow(dir, folder))) first = folder;
     }
+    return first;
+}
+
+// What the earlier installation's entry says it made for dir.
+std::string EarlierFoldersMadeFrom(const std::string& dir) {
+    framework::UniqueRegKey key;
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_READ, key) != ERROR_SUCCESS)
+        return {};
+    const std::optional<std::string> value = framework::u8::RegQueryString(key.Get(), install::kFoldersMadeFromValue);
+    const install::NormalPath made = install::CanonicalDirectory(value.value_or(""));
+    if (!value || !made.Ok() || !(install::SamePath(dir, made.path) || install::IsBelow(dir, made.path))) return {};
+    return made.path;
 }
 
 }  // namespace
@@ -222,7 +239,10 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
         return result;
     }
     if (earlier) RemoveEarlierInstallation(result.dir, installList, *result.journal);
-    CreateMissingFolders(result.dir, *result.journal);
+    // Read before anything replaces the entry.
+    const std::string earlierMade = earlier ? EarlierFoldersMadeFrom(result.dir) : std::string();
+    result.foldersMadeFrom = CreateMissingFolders(result.dir, *result.journal);
+    if (result.foldersMadeFrom.empty()) result.foldersMadeFrom = earlierMade;
     install::EmptyDirectoryTree(install::BinFolderOf(result.dir), result.journal.get());
     return result;
 }

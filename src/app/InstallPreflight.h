@@ -45,6 +45,9 @@ struct PreflightResult {
     // Begun before anything is touched: the earlier installation's files
     // are moved aside into it. The install run goes on with it.
     std::shared_ptr<install::InstallJournal> journal;
+    // The outermost folder made for the install directory, this time or by
+    // the earlier installation there; empty when the directory was there.
+    std::string foldersMadeFrom;
     bool Ready() const { return stop == PreflightStop::None; }
     // The user's wish or a running product ends the installer.
     bool Quits() const { return stop == PreflightStop::Declined || stop == PreflightStop::ProductRunning; }

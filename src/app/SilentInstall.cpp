@@ -88,6 +88,7 @@ int RunSilentInstall(const install::SetupOptions& options) {
     job->dir = ready.dir;
     job->reporter = std::make_shared<LogReporter>();
     job->journal = ready.journal;
+    job->foldersMadeFrom = ready.foldersMadeFrom;
     job->workerRollsBack = false;  // the shortcuts below are made meanwhile
     framework::UniqueHandle worker = install::StartInstallWorker(job);
     // Shortcuts, links and the Run value need no files: made while the

@@ -192,6 +192,7 @@ void CMYSKIN2Dlg::StartInstall() {
     job_->dir = GetInstallPath();
     job_->reporter = reporter_;
     job_->journal = std::move(journal_);
+    job_->foldersMadeFrom = foldersMadeFrom_;
     installing_ = true;
     worker_ = install::StartInstallWorker(job_, &workerId_);
     watch_.Start(hwnd_, kWatchTimerId, kWatchPeriodMs);

@@ -83,7 +83,7 @@ bool ZyStatci::Activate(int hit) {
         if (!result.Ready()) return true;
         // The worker reads the directory from the field.
         owner_.PathField().SetText(result.dir);
-        owner_.KeepJournal(std::move(result.journal));
+        owner_.KeepJournal(std::move(result.journal), result.foldersMadeFrom);
         PostMessageW(owner_.MainHandle(), WM_START_INSTALL, 0, 0);
     }
     Dispatch(hit);

@@ -20,7 +20,9 @@ public:
     // The preflight ends the installer: declined, or the product runs.
     virtual void EndWizard(app::PreflightStop why) = 0;
     // The preflight is through: the install goes on with its journal.
-    virtual void KeepJournal(std::shared_ptr<install::InstallJournal> journal) = 0;
+    // What the preflight began, for the worker: its journal, and the
+    // folders it made for the install directory.
+    virtual void KeepJournal(std::shared_ptr<install::InstallJournal> journal, std::string foldersMadeFrom) = 0;
 
 protected:
     ~PageHostOwner() = default;

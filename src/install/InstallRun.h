@@ -60,6 +60,7 @@ struct InstallResult {
 struct InstallControl {
     InstallJournal* journal = nullptr;  // none: earlier files are deleted, not kept aside
     const std::atomic<bool>* cancel = nullptr;
+    std::string foldersMadeFrom;  // recorded in the entry for the uninstaller
 };
 
 // dir: the install directory (UTF-8); one trailing backslash is cut. A
@@ -98,6 +99,8 @@ struct InstallJob {
     // Begun by the preflight; the worker undoes it when the run fails or is
     // cancelled, the finish step commits it.
     std::shared_ptr<InstallJournal> journal;
+    // The outermost folder the preflight made for the install directory.
+    std::string foldersMadeFrom;
     // False when the starter undoes the journal itself (it adds to it while
     // the worker runs).
     bool workerRollsBack = true;

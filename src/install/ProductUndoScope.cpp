@@ -71,6 +71,17 @@ UndoScope ProductUndoScope(const std::string& dirText, const TiXmlDocument& list
         }
         scope.values.push_back(std::move(value));
     }
+    // Only a folder that holds the directory, or the directory itself.
+    scope.values.push_back({kHklm, kUninstallKey, kFoldersMadeFromValue, [dir](const std::string& previous) {
+                                unsigned long type = 0;
+                                std::string bytes;
+                                if (previous == "-") return true;
+                                if (!ParseJournalValue(previous, type, bytes) || type != REG_SZ) return false;
+                                const std::string text = framework::Utf8FromUtf16Le(bytes);
+                                const NormalPath made = NormalizeDirectory(text);
+                                return framework::Utf16LeBytes(text) == bytes && made.Ok() &&
+                                       (SamePath(dir, made.path) || IsBelow(NormalizeDirectory(dir).path, made.path));
+                            }});
     scope.keys.push_back({kHklm, kUninstallKey});
     return scope;
 }

@@ -77,16 +77,45 @@ bool ValueNames(HKEY root, const char* key, const char* name, const std::string&
     return stored.Ok() && ours.Ok() && SamePath(stored.path, ours.path);
 }
 
-void RemoveShellEntries() {
+// The number of shortcuts and links still there afterwards.
+int RemoveShellEntries() {
+    int kept = 0;
     const ShellEntryPaths entries = ProductShellEntries();
-    for (const std::string& path : entries.files) RemoveFile(path);
+    for (const std::string& path : entries.files) {
+        if (RemoveFile(path)) continue;
+        LogFailure("failure: shortcut or link not deleted " + path, GetLastError());
+        ++kept;
+    }
     // Only when nothing else is in it.
     if (!entries.startMenu.empty()) fs::RemoveFolder(entries.startMenu);
+    return kept;
 }
 
-// The number of our entries still there afterwards.
-int RemoveRegistryEntries(const std::string& dir) {
-    int kept = 0;
+// The outermost folder the install made for the install directory, as its
+// entry records it; empty when the directory was there before.
+std::string FoldersMadeFrom(const std::string& dir) {
+    framework::UniqueRegKey key;
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_READ, key) != ERROR_SUCCESS) return {};
+    const std::optional<std::string> value = framework::u8::RegQueryString(key.Get(), kFoldersMadeFromValue);
+    const NormalPath made = CanonicalDirectory(value.value_or(""));
+    if (!value || !made.Ok() || !(SamePath(dir, made.path) || IsBelow(dir, made.path))) return {};
+    return made.path;
+}
+
+// The install directory and its parents up to the outermost one the install
+// made, each only once empty; none when the directory was there before.
+void RemoveMadeFolders(const std::string& dir, const std::string& madeFrom) {
+    if (madeFrom.empty()) return;
+    for (std::string folder = dir; SamePath(folder, madeFrom) || IsBelow(folder, madeFrom);
+         folder = FolderOf(folder)) {
+        if (!fs::RemoveFolder(folder).Ok()) return;
+        LogLine("folder removed " + folder);
+        if (SamePath(folder, madeFrom)) return;
+    }
+}
+
+// The Run value; true when it is not ours or is gone.
+bool RemoveRunValue(const std::string& dir) {
     if (ValueNames(HKEY_LOCAL_MACHINE, kRunKey, kAutoStartValue, dir + kMainExecutable)) {
         framework::UniqueRegKey run;
         LONG done = framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE, run);
@@ -96,32 +125,36 @@ int RemoveRegistryEntries(const std::string& dir) {
         } else {
             LogFailure(std::string("failure: registry value left HKLM\\") + kRunKey + " " + kAutoStartValue,
                        static_cast<DWORD>(done));
-            ++kept;
+            return false;
         }
     }
-    if (ValueNames(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString)) {
-        const LONG done = framework::u8::RegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
-        if (done == ERROR_SUCCESS) {
-            LogLine(std::string("uninstall entry deleted HKLM\\") + kUninstallKey);
-        } else {
-            LogFailure(std::string("failure: uninstall entry left HKLM\\") + kUninstallKey, static_cast<DWORD>(done));
-            ++kept;
-        }
+    return true;
+}
+
+// The entry; true when it is not ours or is gone.
+bool RemoveEntry(const std::string& dir) {
+    if (!ValueNames(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", dir + kUninstallString)) return true;
+    const LONG done = framework::u8::RegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
+    if (done == ERROR_SUCCESS) {
+        LogLine(std::string("uninstall entry deleted HKLM\\") + kUninstallKey);
+        return true;
     }
-    return kept;
+    LogFailure(std::string("failure: uninstall entry left HKLM\\") + kUninstallKey, static_cast<DWORD>(done));
+    return false;
 }
 
 }  // namespace
 
-UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocument& list, const std::string& inUse) {
+UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocument& list, const std::string& inUse,
+                                  const std::string* foldersMadeFrom) {
     const NormalPath canonical = CanonicalDirectory(dirText);
     std::string dir = canonical.Ok() ? canonical.path : dirText;
     CutTrailingBackslash(dir);
     UninstallOutcome outcome;
-    // The way in goes first, the files last: a product folder that is gone
-    // means the whole uninstall is done.
-    RemoveShellEntries();
-    outcome.entriesKept = RemoveRegistryEntries(dir);
+    // The files first and the entry last: whatever is left (a file held
+    // open) keeps the entry, from which the uninstall can be run again.
+    const std::string madeFrom = foldersMadeFrom ? *foldersMadeFrom : FoldersMadeFrom(dir);
+    outcome.foldersMadeFrom = madeFrom;
     const auto entries = ReadInstallEntries(list);
     const std::vector<std::string> linked = RemoveLinkedFolders(dir, entries, outcome.filesKept);
     std::string path;
@@ -138,9 +171,17 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
         if (e->kind == InstallEntry::Kind::Folder && JoinPath(path, dir, e->src) && !BelowAny(path, linked) &&
             fs::RemoveFolder(path).Ok())
             LogLine("folder removed " + path);
-    // The install directory itself, when nothing else is left in it: the
-    // installer made it for the product (D:\Obelin by default).
-    if (fs::RemoveFolder(dir).Ok()) LogLine("folder removed " + dir);
+    // The install directory only when the install made it (D:\Obelin by
+    // default), never a folder that was there before.
+    RemoveMadeFolders(dir, madeFrom);
+    outcome.filesKept += RemoveShellEntries();
+    if (!RemoveRunValue(dir)) ++outcome.entriesKept;
+    // The starter's own file (inUse) goes right after, in a second call.
+    if (!outcome.Complete()) {
+        LogLine("the uninstall entry stays: something could not be removed");
+        return outcome;
+    }
+    if (!RemoveEntry(dir)) ++outcome.entriesKept;
     return outcome;
 }
 

@@ -1,8 +1,10 @@
-// Removes what an install made: the listed files, the listed folders once
-// empty, the Start-menu folder with its shortcuts and links, the desktop and
-// Quick Launch shortcuts, the auto-start value and the uninstall entry.
-// Nothing else: unlisted files stay, and so do their folders. The install
-// directory goes too once it is empty.
+// Removes what an install made, files first and the entry last: the listed
+// files, the listed folders once empty, the folders the install made for
+// the install directory (recorded in the entry) once empty, the Start-menu
+// folder with its shortcuts and links, the desktop and Quick Launch
+// shortcuts, the auto-start value, and the uninstall entry only when
+// nothing else is left. Nothing else: unlisted files stay, and so do their
+// folders; an install directory that was there before stays.
 #pragma once
 
 #include <string>
@@ -18,6 +20,9 @@ struct UninstallOutcome {
     // The auto-start value and the uninstall entry that name this
     // installation and could not be deleted.
     int entriesKept = 0;
+    // The outermost folder the install made, as the entry said: a second
+    // call after the entry is gone is given it.
+    std::string foldersMadeFrom;
     bool Complete() const { return filesKept == 0 && entriesKept == 0; }
 };
 
@@ -25,6 +30,8 @@ struct UninstallOutcome {
 // auto-start value and the uninstall entry go only if they name this
 // installation, however either spells it. inUse: a file known to be held
 // until a second call (the uninstaller that handed over to a copy).
-UninstallOutcome UninstallProduct(const std::string& dir, const TiXmlDocument& list, const std::string& inUse = {});
+// foldersMadeFrom: what an earlier call learnt from the entry (nullptr: read it).
+UninstallOutcome UninstallProduct(const std::string& dir, const TiXmlDocument& list, const std::string& inUse = {},
+                                  const std::string* foldersMadeFrom = nullptr);
 
 }  // namespace install

@@ -63,8 +63,8 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
 }
 
 bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter,
-                       InstallJournal* journal) {
-    const std::vector<UninstallValue> values = UninstallValues(dir, installedBytes);
+                       InstallJournal* journal, const std::string& foldersMadeFrom) {
+    std::vector<UninstallValue> values = UninstallValues(dir, installedBytes);
     if (values.empty()) {
         reporter.Show(texts::kPathTooLong, texts::kInstallErrorCaption);
         return false;
@@ -77,6 +77,7 @@ bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter
         reporter.Show(texts::kRegistryOpenError, texts::kInstallErrorCaption);
         return false;
     }
+    if (!foldersMadeFrom.empty()) values.push_back(Text(kFoldersMadeFromValue, foldersMadeFrom));
     return WriteUninstallValues(key.Get(), values, journal, kUninstallKey);
 }
 

@@ -12,6 +12,11 @@
 namespace install {
 
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2";
+// Our own value in the entry: the outermost folder the install made for the
+// install directory (D:\\Obelin for the default), so that the uninstaller
+// removes those folders and no folder that was there before. Absent when
+// the directory was there before.
+constexpr const char* kFoldersMadeFromValue = "KelvoFoldersMadeFrom";
 
 // One value of the entry: REG_SZ text, stored with its zero, or a REG_DWORD.
 struct UninstallValue {
@@ -41,7 +46,9 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
 // False when a path would not fit (a message, nothing written), when the key
 // cannot be opened (a message, nothing written) or when a value could not be
 // written (the others are).
+// foldersMadeFrom: the outermost folder the install made, written as
+// kFoldersMadeFromValue; empty: none written.
 bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter,
-                       InstallJournal* journal = nullptr);
+                       InstallJournal* journal = nullptr, const std::string& foldersMadeFrom = {});
 
 }  // namespace install

@@ -416,4 +416,54 @@ TEST(SilentInstall, ARefusedRunValueIsAFailedInstallAndIsUndone) {
     Forget();
 }
 
+// The uninstaller removes the folders the install made for its directory,
+// and never one that was there before (a user's own empty folder given as
+// /D=, a drive's root).
+TEST(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
+    TempDir temp;
+    struct Case {
+        const char* what;
+        std::string dir;
+        std::string made;  // made by the test first, "" for none
+        std::string gone;  // removed by the uninstall, "" for none
+    } const cases[] = {
+        {.what = "an empty folder of the user's", .dir = temp.path() + "\\mine", .made = temp.path() + "\\mine",
+         .gone = ""},
+        {.what = "folders the install made", .dir = temp.path() + "\\new\\deeper", .made = "",
+         .gone = temp.path() + "\\new"},
+        {.what = "one folder the install made in one of the user's", .dir = temp.path() + "\\own\\made",
+         .made = temp.path() + "\\own", .gone = temp.path() + "\\own\\made"},
+    };
+    for (const Case& c : cases) {
+        Forget();
+        if (!c.made.empty()) {
+            ASSERT_TRUE(CreateDirectoryA(c.made.c_str(), nullptr)) << c.what;
+        }
+        ASSERT_EQ(RunSetup("/S /NOAUTOSTART /D=" + c.dir), app::kExitInstalled) << c.what;
+        const std::string uninstaller = "\"" + c.dir + "\\Obelin\\Uninstall.exe\" /S";
+        std::string command = uninstaller;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &info))
+            << c.what;
+        framework::UniqueHandle process(info.hProcess), thread(info.hThread);
+        ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0) << c.what;
+        DWORD code = 99;
+        GetExitCodeProcess(process.Get(), &code);
+        EXPECT_EQ(code, 0u) << c.what;
+        // The copy removes the product folder once its starter has ended.
+        const std::string product = c.dir + "\\Obelin";
+        for (int i = 0; i < 600 && GetFileAttributesA(product.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+        const std::string last = c.gone.empty() ? product : c.gone;
+        for (int i = 0; i < 200 && GetFileAttributesA(last.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+        EXPECT_EQ(GetFileAttributesA(last.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": " << last;
+        if (!c.made.empty()) {
+            EXPECT_NE(GetFileAttributesA(c.made.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": the user's folder";
+        }
+    }
+    Forget();
+}
+
 }  // namespace

@@ -217,7 +217,7 @@ TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
             char buffer[install::kMaxPathChars + 1] = {};
             std::strncpy(buffer, temp.path().c_str(), install::kMaxPathChars);
             result = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter,
-                                         {journal.get(), &cancel});
+                                         {journal.get(), &cancel, {}});
             finished = true;
         });
         if (c.cancelWhenThere) {

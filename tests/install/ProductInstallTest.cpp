@@ -173,6 +173,7 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
     // The hand-over copy finishes the job after we return.
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
     EXPECT_TRUE(ListTree(temp.path()).empty());
+    EXPECT_TRUE(Exists(temp.path())) << "the install directory was there before: it stays";
     EXPECT_FALSE(Exists(startMenu));
     char desktop[MAX_PATH] = {}, appData[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
@@ -252,9 +253,15 @@ TEST_F(Uninstaller, EndsWithTheCopysResultAndLogsBothHalves) {
     EXPECT_NE(text.find(" file deleted " + Program("\\Obelin\\Tarnix.exe")), std::string::npos) << text;
     EXPECT_NE(text.find(" failure: file not deleted " + held), std::string::npos) << text;
     EXPECT_NE(text.find(" exit code 3\r\n"), std::string::npos) << text;
-    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
-    // Once the starter has ended, the copy takes the rest, the held file included.
+    // Files first, the entry last: what is left keeps the entry and the
+    // uninstaller it names, to be run again.
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+    EXPECT_TRUE(Exists(Program(install::kUninstaller)));
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    // Once the file is free, the uninstaller run again takes the rest.
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_FALSE(UninstallKeyExists());
 }
 
 // The log is opened only by an uninstaller that will run, and never through
