@@ -39,11 +39,13 @@
 #include "FreshFolder.h"
 #include "HandOverCopy.h"
 #include "InstallFileList.h"
+#include "InstallJournal.h"
 #include "InstallLog.h"
 #include "InstallPath.h"
 #include "InstallerLock.h"
 #include "ProcessCheck.h"
 #include "ProductNames.h"
+#include "ProgramCommand.h"
 #include "Security.h"
 #include "UninstallProduct.h"
 #include "ComPtr.h"
@@ -59,6 +61,8 @@ constexpr const char* kRunning = "Kelvo正在运行,请先退出Kelvo再卸载�
 constexpr const char* kDone = "Kelvo已从您的计算机中删除。";
 constexpr const char* kIncomplete = "部分文件正在使用,未能删除。";
 constexpr const char* kCannotStart = "无法启动卸载程序。";
+constexpr const char* kInstallPending =
+    "Kelvo的上一次安装没有完成。请先运行Kelvo安装程序，它会恢复原来的安装，然后再卸载。";
 constexpr const char* kInstallerBusy = "Kelvo的安装程序正在运行，请等它结束后再卸载。";
 constexpr const char* kEntriesLeft = "Kelvo的卸载信息或开机启动项未能删除。";
 constexpr const char* kNeedsAdministrator = "卸载Kelvo需要管理员权限，请以管理员身份运行卸载程序。";
@@ -121,9 +125,20 @@ int HandOver() {
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) readEnd = writeEnd = nullptr;
     framework::UniqueHandle reading(readEnd), writing(writeEnd);
     if (reading) SetHandleInformation(reading.Get(), HANDLE_FLAG_INHERIT, 0);
-    std::wstring command = framework::Wide("\"" + copy + "\" /remove \"" + dir + "\" " + std::to_string(GetCurrentProcessId()) +
-                          " /report=" + std::to_string(reinterpret_cast<uintptr_t>(writing.Get())) +
-                          (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " \"/LOG=" + logPath + "\""));
+    // Each argument quoted so that the copy reads it back whole: "D:\" would
+    // otherwise end in an escaped quote and swallow the rest of the line.
+    const std::optional<std::string> copyArg = install::QuotedArgument(copy), dirArg = install::QuotedArgument(dir),
+                                     logArg = install::QuotedArgument("/LOG=" + logPath);
+    if (!copyArg || !dirArg || !logArg) {
+        install::LogLine("failure: a path with a quote cannot be handed over: " + dir);
+        framework::u8::RemoveDirectory(folder);
+        Tell(kCannotStart, MB_ICONERROR);
+        return kFailed;
+    }
+    std::wstring command = framework::Wide(*copyArg + " /remove " + *dirArg + " " +
+                                           std::to_string(GetCurrentProcessId()) + " /report=" +
+                                           std::to_string(reinterpret_cast<uintptr_t>(writing.Get())) +
+                                           (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " " + *logArg));
     const install::CopyStart started =
         reading ? install::StartCheckedCopy(self, copy, command, folder)
                 : install::CopyStart::Failed(install::CopyStart::Failure::Start, GetLastError());
@@ -267,6 +282,16 @@ int main() {
             Tell(kCannotStart, MB_ICONERROR);
             return kFailed;
         }
+    }
+    // A killed install's journal would put back, at the installer's next
+    // start, what is removed here: the installer undoes it first.
+    const std::string pending = install::PendingInstall();
+    if (!pending.empty()) {
+        install::LogLine("an unfinished install is pending in " + pending +
+                         ": nothing removed; run the installer first, which undoes it");
+        Tell(kInstallPending, MB_ICONWARNING);
+        install::LogLine("exit code " + std::to_string(kInstallerRunning));
+        return kInstallerRunning;
     }
     const int result = HandOver();
     install::LogLine("exit code " + std::to_string(result));

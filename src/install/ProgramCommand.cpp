@@ -37,4 +37,13 @@ std::optional<std::string> LoneProgramOf(const std::string& command) {
     return std::move(parsed->program);
 }
 
+std::optional<std::string> QuotedArgument(const std::string& argument) {
+    if (argument.find('"') != std::string::npos) return std::nullopt;
+    // Backslashes are plain except in a run that ends at a quote: there each
+    // pair reads as one. Only the run at the end meets our closing quote.
+    size_t trailing = 0;
+    while (trailing < argument.size() && argument[argument.size() - 1 - trailing] == '\\') ++trailing;
+    return "\"" + argument + std::string(trailing, '\\') + "\"";
+}
+
 }  // namespace install

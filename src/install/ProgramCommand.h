@@ -24,6 +24,13 @@ std::string QuotedCommand(const std::string& program, const std::string& argumen
 // quote, a quote glued to more text, or a bare text holding a quote.
 std::optional<ProgramCommand> ParseProgramCommand(const std::string& command);
 
+// One argument of a command line, quoted so that Windows' reading of it
+// (CommandLineToArgvW, the C runtime) gives it back whole: backslashes
+// before the closing quote are doubled, so "D:\" stays a drive's root and
+// does not escape the quote. Nothing for a text holding a quote, which no
+// path can.
+std::optional<std::string> QuotedArgument(const std::string& argument);
+
 // The program of a command that has no arguments, quoted or bare: what the
 // Run value and the uninstall entry's UninstallString hold.
 std::optional<std::string> LoneProgramOf(const std::string& command);

@@ -82,6 +82,21 @@ def spellings(road):
         checks.unchanged(before, checks.machine_state(road.session), f"the refused /D={asked}")
 
 
+def drive_root(road):
+    """An install into a drive's root (/D=D:\\) is taken away whole by its
+    quiet uninstall: the copy it hands over to reads D:\\ back as it was
+    given, not as an escaped quote."""
+    before = checks.machine_state(road.session)
+    log, log_arg = win_log(road, "root")
+    code = silent(road, "/S /D=D:\\", log_arg, "/D=D:\\")
+    assert code == 0, f"/S /D=D:\\ exited with {code}\n{read_log(log)}"
+    road.verify_install("D:\\", auto_start=True)
+    entry = road.session.reg_values(checks.UNINSTALL_KEY)
+    assert entry["QuietUninstallString"] == '"D:\\Obelin\\uninstall.exe" /S', entry["QuietUninstallString"]
+    quiet_uninstall(road, "D:\\", before)
+    assert os.path.isdir(road.session.unix_path("D:\\")), "the drive's root is there"
+
+
 class HeldLog:
     """A /LOG= file that is a pipe of one page: the installer can write a
     few lines ahead of the road, then waits until the road reads on."""
@@ -246,6 +261,7 @@ def forged_journal(road):
 
 ROADS = {
     "spellings": (spellings, {}),
+    "drive_root": (drive_root, {}),
     "second_installer": (second_installer, {}),
     "forged_journal": (forged_journal, {"installed": True}),
 }

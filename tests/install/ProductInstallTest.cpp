@@ -18,6 +18,7 @@
 #include "InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
+#include "InstallJournal.h"
 #include "InstallerLock.h"
 #include "LimitedToken.h"
 #include "PeakMemory.h"
@@ -233,6 +234,22 @@ TEST_F(Uninstaller, KeepsWhatTheListDoesNotName) {
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin\\Bin"));
     EXPECT_EQ(ListTree(temp.path()),
               (std::vector<std::string>{"Obelin", "Obelin\\Data", "Obelin\\Data\\user-notes.txt"}));
+}
+
+// A killed install's journal would put back what an uninstall removes: the
+// uninstaller leaves such a machine to the installer (4, nothing touched).
+TEST_F(Uninstaller, LeavesAnUnfinishedInstallToTheInstaller) {
+    TempDir other;
+    auto journal = install::InstallJournal::Begin(other.path());
+    ASSERT_TRUE(journal);
+    const std::vector<std::string> before = ListTree(temp.path());
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 4u);
+    EXPECT_EQ(ListTree(temp.path()), before);
+    EXPECT_TRUE(UninstallKeyExists());
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    EXPECT_TRUE(journal->RollBack());
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u) << "once it is undone";
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
 }
 
 // The starter ends with its copy's result, and both halves write one log.

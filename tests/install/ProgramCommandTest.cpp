@@ -3,10 +3,17 @@
 // who may start the product on the finish page.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 #include <optional>
 #include <string>
 
 #include "ProgramCommand.h"
+#include "Text.h"
 #include "StartRule.h"
 
 namespace {
@@ -89,6 +96,45 @@ TEST(StartRule, TheInstallerStartsTheProductItselfOnlyWithoutAdministratorRights
     for (const Case& c : cases)
         EXPECT_EQ(StepAfterShell(c.shell, c.elevated), c.expected)
             << "shell " << static_cast<int>(c.shell) << ", elevated " << c.elevated;
+}
+
+// Each argument the uninstaller hands its copy comes back whole from the way
+// Windows splits a command line, whatever path it is.
+TEST(ProgramCommand, AQuotedArgumentComesBackWhole) {
+    struct Case {
+        const char* what;
+        std::string argument;
+        std::string quoted;
+    } const cases[] = {
+        {.what = "a drive's root", .argument = "D:\\", .quoted = "\"D:\\\\\""},
+        {.what = "a drive", .argument = "D:", .quoted = "\"D:\""},
+        {.what = "trailing backslashes", .argument = "C:\\a b\\\\", .quoted = "\"C:\\a b\\\\\\\\\""},
+        {.what = "spaces", .argument = "C:\\My Apps\\x", .quoted = "\"C:\\My Apps\\x\""},
+        {.what = "backslashes inside", .argument = "\\\\host\\share", .quoted = "\"\\\\host\\share\""},
+        {.what = "outside GBK", .argument = "C:\\\xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80\\", .quoted = ""},
+        {.what = "a switch with a path", .argument = "/LOG=C:\\logs\\", .quoted = "\"/LOG=C:\\logs\\\\\""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> quoted = install::QuotedArgument(c.argument);
+        ASSERT_TRUE(quoted) << c.what;
+        if (!c.quoted.empty()) {
+            EXPECT_EQ(*quoted, c.quoted) << c.what;
+        }
+#ifdef _WIN32
+        // As the copy reads it: program, then the argument, then another.
+        const std::wstring line = framework::Wide("prog.exe " + *quoted + " 42");
+        int count = 0;
+        wchar_t** args = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_TRUE(args) << c.what;
+        EXPECT_EQ(count, 3) << c.what << ": " << *quoted;
+        if (count >= 3) {
+            EXPECT_EQ(framework::Utf8(args[1]), c.argument) << c.what << ": " << *quoted;
+            EXPECT_EQ(framework::Utf8(args[2]), "42") << c.what;
+        }
+        LocalFree(args);
+#endif
+    }
+    EXPECT_FALSE(install::QuotedArgument("C:\\a\"b")) << "no path holds a quote";
 }
 
 }  // namespace
