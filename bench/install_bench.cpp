@@ -41,7 +41,7 @@ double SilentInstall(const std::string& dir) {
     GetModuleFileNameA(nullptr, own, MAX_PATH);
     std::string setup = own;
     setup = setup.substr(0, setup.find_last_of('\\') + 1) + KELVO_SETUP_FROM_BENCH;
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2");
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2", KEY_WOW64_32KEY, 0);
     std::string command = "\"" + setup + "\" /S /NOAUTOSTART /D=" + dir;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

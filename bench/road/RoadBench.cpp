@@ -74,7 +74,7 @@ bool OptionsShown(HWND window) {
 }
 
 void RemoveEarlierInstall() {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2");
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mertak2", KEY_WOW64_32KEY, 0);
     SHFILEOPSTRUCTA remove{};
     remove.wFunc = FO_DELETE;
     remove.pFrom = "D:\\Obelin\0";

@@ -93,15 +93,24 @@ inline int MessageBox(HWND owner, const std::string& text, const std::string& ca
 
 // --- registry --------------------------------------------------------------
 
-inline LONG RegOpenKey(HKEY root, const std::string& subkey, REGSAM access, UniqueRegKey& key) {
-    return ::RegOpenKeyExW(root, Wide(subkey).c_str(), 0, access, key.Receive());
+// Every key of ours lives in the 32-bit view, whichever build runs: the
+// 32-bit installers before this one wrote there (WOW6432Node on 64-bit
+// Windows), and two views would mean two entries, two Run values and a
+// journal one build cannot see. view: KEY_WOW64_32KEY, or 0 for the
+// process's own view (what a journal of an earlier version names).
+constexpr REGSAM kOurView = KEY_WOW64_32KEY;
+
+inline LONG RegOpenKey(HKEY root, const std::string& subkey, REGSAM access, UniqueRegKey& key,
+                       REGSAM view = kOurView) {
+    return ::RegOpenKeyExW(root, Wide(subkey).c_str(), 0, access | view, key.Receive());
 }
-inline LONG RegCreateKey(HKEY root, const std::string& subkey, REGSAM access, UniqueRegKey& key) {
-    return ::RegCreateKeyExW(root, Wide(subkey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+inline LONG RegCreateKey(HKEY root, const std::string& subkey, REGSAM access, UniqueRegKey& key,
+                         REGSAM view = kOurView) {
+    return ::RegCreateKeyExW(root, Wide(subkey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access | view, nullptr,
                              key.Receive(), nullptr);
 }
-inline LONG RegDeleteKey(HKEY root, const std::string& subkey) {
-    return ::RegDeleteKeyW(root, Wide(subkey).c_str());
+inline LONG RegDeleteKey(HKEY root, const std::string& subkey, REGSAM view = kOurView) {
+    return ::RegDeleteKeyExW(root, Wide(subkey).c_str(), view, 0);
 }
 inline LONG RegDeleteValue(HKEY key, const std::string& name) { return ::RegDeleteValueW(key, Wide(name).c_str()); }
 

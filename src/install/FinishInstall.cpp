@@ -35,7 +35,10 @@ std::string Below(const std::string& folder, const std::string& tail) {
 // False when the value could not be written.
 bool WriteAutoStart(const std::string& mainExecutable, Reporter& reporter, InstallJournal* journal) {
     framework::UniqueRegKey run;
-    const LONG opened = framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE, run);
+    // Made when missing (the 32-bit view of a fresh system may lack it); an
+    // undo removes it again only while nothing else is in it.
+    const LONG opened = journal ? journal->CreateKey(HKEY_LOCAL_MACHINE, kRunKey, run)
+                                : framework::u8::RegCreateKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_READ | KEY_WRITE, run);
     if (opened != ERROR_SUCCESS) {
         LogFailure(std::string("failure: auto-start key not opened HKLM\\") + kRunKey, static_cast<DWORD>(opened));
         reporter.Show(texts::kAutoStartError, kDisplayName);

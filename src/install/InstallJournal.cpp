@@ -27,16 +27,25 @@ constexpr const char* kDirField = "dir";
 constexpr const char* kBackupPrefix = "KelvoSetupBackup-";
 constexpr const char* kJournalName = "\\journal.txt";
 
+// A registry step names its view: "HKLM32" is HKLM's 32-bit view, where
+// every key of ours lives; "HKLM" (a journal of an earlier version) the
+// view of the build that wrote it, taken as this build's own.
 const char* RootName(HKEY root) {
-    if (root == HKEY_LOCAL_MACHINE) return "HKLM";
+    if (root == HKEY_LOCAL_MACHINE) return "HKLM32";
     if (root == HKEY_CURRENT_USER) return "HKCU";
     return nullptr;
 }
 
-HKEY RootOf(const std::string& name) {
-    if (name == "HKLM") return HKEY_LOCAL_MACHINE;
-    if (name == "HKCU") return HKEY_CURRENT_USER;
-    return nullptr;
+struct RegistryRoot {
+    HKEY root = nullptr;
+    REGSAM view = 0;
+};
+
+RegistryRoot RootOf(const std::string& name) {
+    if (name == "HKLM32") return {HKEY_LOCAL_MACHINE, framework::u8::kOurView};
+    if (name == "HKLM") return {HKEY_LOCAL_MACHINE, 0};
+    if (name == "HKCU") return {HKEY_CURRENT_USER, 0};
+    return {};
 }
 
 std::string Hex(const std::string& data) {
@@ -112,10 +121,10 @@ Undo UndoStep(const std::string& line) {
         return back.fault == fs::Fault::Missing ? Undo::Orphaned : Undo::Failed;
     }
     case 'V': {
-        HKEY root = f.size() == 5 ? RootOf(f[1]) : nullptr;
-        if (!root) return Undo::Done;
+        const RegistryRoot root = f.size() == 5 ? RootOf(f[1]) : RegistryRoot{};
+        if (!root.root) return Undo::Done;
         framework::UniqueRegKey key;
-        LONG done = framework::u8::RegOpenKey(root, f[2], KEY_SET_VALUE, key);
+        LONG done = framework::u8::RegOpenKey(root.root, f[2], KEY_SET_VALUE, key, root.view);
         // A value that was not there before is not there with its key gone.
         if (done == ERROR_FILE_NOT_FOUND && f[4] == "-") return Undo::Done;
         if (done == ERROR_SUCCESS) {
@@ -137,9 +146,20 @@ Undo UndoStep(const std::string& line) {
         return done == ERROR_SUCCESS ? Undo::Done : Undo::Failed;
     }
     case 'K': {
-        HKEY root = f.size() == 3 ? RootOf(f[1]) : nullptr;
-        if (!root) return Undo::Done;
-        const LONG done = framework::u8::RegDeleteKey(root, f[2]);
+        const RegistryRoot root = f.size() == 3 ? RootOf(f[1]) : RegistryRoot{};
+        if (!root.root) return Undo::Done;
+        // Only while empty: what others put in since stays, and the key too.
+        {
+            framework::UniqueRegKey key;
+            DWORD subkeys = 0, values = 0;
+            if (framework::u8::RegOpenKey(root.root, f[2], KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key, root.view) ==
+                    ERROR_SUCCESS &&
+                RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                 nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                (subkeys || values))
+                return Undo::Done;
+        }
+        const LONG done = framework::u8::RegDeleteKey(root.root, f[2], root.view);
         if (done == ERROR_SUCCESS) LogLine("rolled back: registry key removed " + f[1] + "\\" + f[2]);
         // A key that holds more than we put there stays.
         return done == ERROR_SUCCESS || done == ERROR_FILE_NOT_FOUND || done == ERROR_ACCESS_DENIED ? Undo::Done

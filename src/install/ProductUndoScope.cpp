@@ -83,6 +83,7 @@ UndoScope ProductUndoScope(const std::string& dirText, const TiXmlDocument& list
                                        (SamePath(dir, made.path) || IsBelow(NormalizeDirectory(dir).path, made.path));
                             }});
     scope.keys.push_back({kHklm, kUninstallKey});
+    scope.keys.push_back({kHklm, kRunKey});
     return scope;
 }
 

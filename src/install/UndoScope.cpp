@@ -46,6 +46,13 @@ bool SameKeyName(const std::string& a, const std::string& b) {
            });
 }
 
+// A step's root: "HKLM32" (the 32-bit view, as written now) and "HKLM" (as
+// earlier versions wrote it) are both HKLM to the scope.
+bool SameRoot(const std::string& scopeRoot, const std::string& stepRoot) {
+    const auto plain = [](const std::string& root) { return root == "HKLM32" ? std::string("HKLM") : root; };
+    return plain(scopeRoot) == plain(stepRoot);
+}
+
 bool IsNumberedBackup(const std::string& aside, const std::string& backupFolder) {
     const std::string prefix = backupFolder + "\\";
     return aside.size() > prefix.size() && aside.compare(0, prefix.size(), prefix) == 0 &&
@@ -130,14 +137,14 @@ std::string StepOutsideScope(const std::string& line, const UndoScope& scope, co
     }
     if (kind == "V" && f.size() == 5) {
         for (const UndoScope::Value& v : scope.values)
-            if (v.root == f[1] && SameKeyName(v.key, f[2]) && SameKeyName(v.name, f[3]))
+            if (SameRoot(v.root, f[1]) && SameKeyName(v.key, f[2]) && SameKeyName(v.name, f[3]))
                 return v.restorable && v.restorable(f[4]) ? std::string()
                                                           : "a registry value not ours to restore: " + f[2] + " " + f[3];
         return "a registry value outside the product: " + f[1] + "\\" + f[2] + " " + f[3];
     }
     if (kind == "K" && f.size() == 3) {
         for (const UndoScope::Key& k : scope.keys)
-            if (k.root == f[1] && SameKeyName(k.key, f[2])) return {};
+            if (SameRoot(k.root, f[1]) && SameKeyName(k.key, f[2])) return {};
         return "a registry key outside the product: " + f[1] + "\\" + f[2];
     }
     return "a line that is no step: " + line;

@@ -66,14 +66,14 @@ private:
 
 void SetUninstallString(const std::string& value, DWORD type = REG_SZ) {
     framework::UniqueRegKey key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
                               key.Receive(), nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key.Get(), "UninstallString", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
 }
 
-void NoEarlierInstallation() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey); }
+void NoEarlierInstallation() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0); }
 
 // An earlier installation below dir: two listed files, one file the list
 // does not name, and a file in Bin.

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,7 +49,7 @@ int RunSetup(const std::string& args) {
 }
 
 void Forget() {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
 }
 
@@ -88,6 +90,16 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     const auto run = ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
     ASSERT_TRUE(run) << "the auto-start value is written by default";
     EXPECT_EQ(run->text, "\"" + dir + "\\Obelin\\Tarnix.exe\"");
+    // Both builds keep one entry and one Run value, in the 32-bit view that
+    // earlier 32-bit versions used: none in the 64-bit one.
+    HKEY native = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &native),
+              ERROR_FILE_NOT_FOUND);
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_READ | KEY_WOW64_64KEY, &native) == ERROR_SUCCESS) {
+        EXPECT_NE(RegQueryValueExA(native, install::kAutoStartValue, nullptr, nullptr, nullptr, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(native);
+    }
 
     const std::string text = ReadText(log);
     const size_t files = ListTree(WinePath(std::string(KELVO_PRODUCT_STAGE) + "/Obelin")).size() - 3;  // 3 folders
@@ -401,18 +413,27 @@ TEST(SilentInstall, ARefusedRunValueIsAFailedInstallAndIsUndone) {
     TempDir temp;
     const std::string dir = temp.path() + "\\refused";
     const std::string log = temp.path() + "\\setup.log";
-    // Without its key the Run value cannot be written.
-    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kRunKey), ERROR_SUCCESS);
+    // A Run key that nobody may write to, administrators included.
+    framework::UniqueRegKey run;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                              nullptr, run.Receive(), nullptr),
+              ERROR_SUCCESS);
+    const auto setDacl = [&](const char* sddl) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+        EXPECT_EQ(RegSetKeySecurity(run.Get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+        LocalFree(descriptor);
+    };
+    setDacl("D:(D;;KW;;;WD)(A;;KA;;;WD)");
     const std::vector<std::string> root = RootNames(temp.path());
     const int code = RunSetup("/S /LOG=\"" + log + "\" /D=" + dir);
-    HKEY run = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, nullptr, 0, KEY_WRITE, nullptr, &run, nullptr);
-    RegCloseKey(run);
+    setDacl("D:(A;;KA;;;WD)");
     EXPECT_EQ(code, app::kExitRegistryFailed) << ReadText(log);
     EXPECT_EQ(GetFileAttributesA(dir.c_str()), INVALID_FILE_ATTRIBUTES) << "the install was not undone";
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString"));
     EXPECT_EQ(RootNames(temp.path()), root) << "a backup folder was left";
     EXPECT_NE(ReadText(log).find("failure: auto-start key not opened"), std::string::npos) << ReadText(log);
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
     Forget();
 }
 

@@ -130,8 +130,8 @@ def link_after_install(road: Road):
         os.unlink(link)
         shutil.rmtree(aside)
         shutil.rmtree(session.unix_path(install_dir), ignore_errors=True)
-        session.wine("reg", "delete", checks.UNINSTALL_KEY, "/f")
-        session.wine("reg", "delete", checks.RUN_KEY, "/v", checks.RUN_VALUE, "/f")
+        session.wine("reg", "delete", checks.UNINSTALL_KEY, "/f", "/reg:32")
+        session.wine("reg", "delete", checks.RUN_KEY, "/v", checks.RUN_VALUE, "/f", "/reg:32")
 
 
 def removable_drive(road: Road):

@@ -326,7 +326,7 @@ class Session:
         out = self.prefix + ".export.reg"
         # In English, so that a key that is not there can be told from a
         # tool that failed.
-        done = self.wine("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y",
+        done = self.wine("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y", *registry_view(key),
                          extra_env={"LC_ALL": "C.UTF-8"})
         if done.returncode != 0:
             said = (done.stdout + done.stderr).decode("utf-8", "replace")
@@ -359,7 +359,7 @@ class Session:
         return values
 
     def reg_add(self, key, name, value):
-        done = self.wine("reg", "add", key, "/v", name, "/d", value, "/f")
+        done = self.wine("reg", "add", key, "/v", name, "/d", value, "/f", *registry_view(key))
         if done.returncode != 0:
             raise RuntimeError(f"reg add {key} {name} failed: {done.stderr!r}")
 
@@ -391,6 +391,17 @@ class Session:
                     if not any(_under(rel, s) for s in skip):
                         tree[rel] = (os.lstat(path).st_size, _digest(path))
         return tree
+
+
+def registry_view(key):
+    """The installer keeps its keys below HKLM\\Software in the 32-bit view
+    (WOW6432Node to a 64-bit program): reg.exe is told so. Wine's own
+    settings stay in the 64-bit one."""
+    lower = key.lower()
+    if lower.startswith(("hklm\\software\\", "hkey_local_machine\\software\\")) and \
+            not lower.split("\\")[2:3] == ["wine"]:
+        return ("/reg:32",)
+    return ()
 
 
 def _unescape(text):

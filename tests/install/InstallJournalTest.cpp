@@ -55,7 +55,7 @@ Snapshot Take(const std::string& root) {
 
 bool NoPendingInstall() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return true;
     const bool value = RegQueryValueExA(key, install::kJournalValue, nullptr, nullptr, nullptr, nullptr) ==
                        ERROR_SUCCESS;
     RegCloseKey(key);
@@ -291,7 +291,7 @@ TEST_F(Journal, APointerThatIsNotOneOfOurBackupsIsDroppedAndNothingIsTouched) {
     const Snapshot before = Take(temp_.path());
     for (const std::string& pointer : {dir_, temp_.path(), std::string("C:\\windows")}) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key,
                                   nullptr),
                   ERROR_SUCCESS);
         RegSetValueExA(key, install::kJournalValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pointer.c_str()),
@@ -316,7 +316,7 @@ void AppendLine(const std::string& journal, const std::string& line) {
 // The killed run's journal is left, pointer and all, for an administrator.
 void ForgetJournal(const std::string& backup) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
         RegDeleteValueA(key, install::kJournalValue);
         RegCloseKey(key);
     }
@@ -444,7 +444,16 @@ TEST(ProductScope, TakesWhatAnInstallIntoADriveRootWroteAndNothingElse) {
         {"F\tD:\\Windows\\x.dll", false},
         {"F\tD:\\Obelin.dll", false},
         {std::string("K\tHKLM\t") + install::kUninstallKey, true},
-        {std::string("K\tHKLM\t") + install::kRunKey, false},
+        // The Run key is made when a view lacks it (and goes only while empty).
+        {std::string("K\tHKLM32\t") + install::kRunKey, true},
+        {std::string("K\tHKLM32\tSoftware\\Microsoft\\Windows\\CurrentVersion"), false},
+        {std::string("V\tHKLM32\t") + install::kUninstallKey + "\tKelvoFoldersMadeFrom\t" +
+             install_test::JournalSz("D:\\"),
+         true},
+        {std::string("V\tHKLM32\t") + install::kUninstallKey + "\tKelvoFoldersMadeFrom\t" +
+             install_test::JournalSz("C:\\Windows"),
+         false},
+        {std::string("V\tHKCU\t") + install::kUninstallKey + "\tDisplayName\t-", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(install::StepOutsideScope(c.line, scope, backup).empty(), c.inside) << c.line;

@@ -173,7 +173,7 @@ std::map<std::string, std::vector<unsigned char>> MachineState(const std::string
                                                                                     : ReadBytes(path);
     }
     framework::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, key.Receive()) == ERROR_SUCCESS) {
         char name[256];
         BYTE data[1024];
         for (DWORD i = 0;; ++i) {
@@ -266,7 +266,7 @@ TEST(InstallRun, TooLongDirectoryIsRefusedAndNothingIsWritten) {
     // 259 characters of directory leave no room for "\Obelin".
     const std::string dir = temp.path() + "\\" + std::string(258 - temp.path().size(), 'x');
     ASSERT_EQ(dir.size(), 259u);
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     RecordingReporter reporter;
     install::InstallResult result;
     RunList(dir, kList, reporter, &result);

@@ -94,7 +94,7 @@ TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     EXPECT_EQ(result.bytesWritten, bytes);
     // The uninstall entry's estimate: the installed files in KB, rounded up.
     framework::UniqueRegKey entry;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, entry.Receive()),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, entry.Receive()),
               ERROR_SUCCESS);
     DWORD kilobytes = 0, type = 0, size = sizeof kilobytes;
     ASSERT_EQ(RegQueryValueExA(entry.Get(), "EstimatedSize", nullptr, &type,
@@ -156,7 +156,7 @@ protected:
 
 bool UninstallKeyExists() {
     framework::UniqueRegKey key;
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) !=
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, key.Receive()) !=
            ERROR_FILE_NOT_FOUND;
 }
 

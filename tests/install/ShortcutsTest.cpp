@@ -172,7 +172,7 @@ TEST_F(Finish, StartMenuFolderComesFromShellFoldersWhenThatNamesOne) {
     {
         framework::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kShellFoldersKey, 0, nullptr, 0,
-                                  KEY_WRITE, nullptr, key.Receive(), nullptr),
+                                  KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.Receive(), nullptr),
                   ERROR_SUCCESS);
         RegSetValueExA(key.Get(), "Common Programs", 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(programs.path().c_str()),
@@ -200,7 +200,7 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
         DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
         if (c.earlier) {
             framework::UniqueRegKey key;
-            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_SET_VALUE,
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
                                     key.Receive()),
                       ERROR_SUCCESS);
             RegSetValueExA(key.Get(), install::kAutoStartValue, 0, REG_SZ,

@@ -28,7 +28,7 @@ struct RawValue {
 
 std::optional<RawValue> ReadRaw(const char* name) {
     framework::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) !=
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, key.Receive()) !=
         ERROR_SUCCESS)
         return std::nullopt;
     RawValue value;
@@ -44,7 +44,7 @@ std::optional<RawValue> ReadRaw(const char* name) {
 std::vector<std::string> ValueNames() {
     std::vector<std::string> names;
     framework::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, key.Receive()) !=
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, key.Receive()) !=
         ERROR_SUCCESS)
         return names;
     char name[256];
@@ -93,7 +93,7 @@ TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
         RecordingReporter reporter;
         EXPECT_TRUE(install::RegisterUninstall(c.dir, c.bytes, reporter));
         EXPECT_TRUE(reporter.shown.empty());
@@ -128,7 +128,7 @@ TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
     {
         framework::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0,
-                                  KEY_WRITE, nullptr, key.Receive(), nullptr),
+                                  KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.Receive(), nullptr),
                   ERROR_SUCCESS);
         const char other[] = "kept";
         RegSetValueExA(key.Get(), "Comments", 0, REG_SZ, reinterpret_cast<const BYTE*>(other),
@@ -152,7 +152,7 @@ TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
 }
 
 TEST(RegisterUninstall, RefusesValuesThatWouldNotFit) {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     RecordingReporter reporter;
     // 259 - strlen("\Obelin\uninstall.exe") + 1 characters: one too many.
     EXPECT_FALSE(install::RegisterUninstall("C:\\" + std::string(236, 'x'), 0, reporter));
@@ -163,9 +163,9 @@ TEST(RegisterUninstall, RefusesValuesThatWouldNotFit) {
 }
 
 TEST(WriteUninstallValues, FalseWhenAValueCannotBeWritten) {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, install::kUninstallKey);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     framework::UniqueRegKey created;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_WRITE,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
                               nullptr, created.Receive(), nullptr),
               ERROR_SUCCESS);
     const auto values = install::UninstallValues("D:", 2048);
@@ -173,7 +173,7 @@ TEST(WriteUninstallValues, FalseWhenAValueCannotBeWritten) {
 
     // A key opened for reading takes no value at all.
     framework::UniqueRegKey readOnly;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ, readOnly.Receive()),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, readOnly.Receive()),
               ERROR_SUCCESS);
     EXPECT_FALSE(install::WriteUninstallValues(readOnly.Get(), values));
     EXPECT_TRUE(ValueNames().empty());

@@ -102,7 +102,7 @@ std::vector<std::string> PendingDeletions() {
     std::vector<std::string> out;
     framework::UniqueRegKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_READ, key.Receive()) != ERROR_SUCCESS)
+                      KEY_READ | KEY_WOW64_32KEY, key.Receive()) != ERROR_SUCCESS)
         return out;
     DWORD size = 0;
     if (RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) !=
