@@ -50,6 +50,7 @@
 #include "UninstallProduct.h"
 #include "ComPtr.h"
 #include "FileOpen.h"
+#include "FileSystem.h"
 #include "Handles.h"
 #include "Utf8Api.h"
 
@@ -131,7 +132,7 @@ int HandOver() {
                                      logArg = install::QuotedArgument("/LOG=" + logPath);
     if (!copyArg || !dirArg || !logArg) {
         install::LogLine("failure: a path with a quote cannot be handed over: " + dir);
-        framework::u8::RemoveDirectory(folder);
+        framework::fs::RemoveFolder(folder);
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
@@ -145,8 +146,8 @@ int HandOver() {
     if (!started.Started()) {
         install::LogFailure("failure: the hand-over copy did not start " + copy + ": " + install::Describe(started.failure),
                             started.error);
-        framework::u8::DeleteFile(copy);
-        framework::u8::RemoveDirectory(folder);
+        framework::fs::DeleteFile(copy);
+        framework::fs::RemoveFolder(folder);
         Tell(kCannotStart, MB_ICONERROR);
         return kFailed;
     }
@@ -163,10 +164,10 @@ int HandOver() {
 // a folder is deleted at the next start only once empty.
 void DeleteAtNextStart() {
     const std::string self = OwnPath();
-    framework::u8::MoveFileEx(self, {}, MOVEFILE_DELAY_UNTIL_REBOOT);
+    framework::fs::DeleteAtNextStart(self);
     const std::string folder = install::FolderOf(self), above = install::FolderOf(folder);
     if (!above.empty() && install::IsFreshFolderName(folder.substr(above.size() + 1), kHandOverPrefix))
-        framework::u8::MoveFileEx(folder, {}, MOVEFILE_DELAY_UNTIL_REBOOT);
+        framework::fs::DeleteAtNextStart(folder);
 }
 
 void Report(HANDLE report, int result) {

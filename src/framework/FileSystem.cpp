@@ -280,6 +280,18 @@ Result MoveFile(const std::string& from, const std::string& to) {
     return {};
 }
 
+Result CopyToNewFile(const std::string& from, const std::string& to) {
+    if (const Result parent = CheckParent(to); !parent.Ok()) return parent;
+    if (CopyFileW(Wide(from).c_str(), Wide(to).c_str(), TRUE)) return {};
+    const DWORD error = GetLastError();
+    return Result::Fail(error == ERROR_FILE_EXISTS ? Fault::Exists : Fault::Failed, error);
+}
+
+Result DeleteAtNextStart(const std::string& path) {
+    if (MoveFileExW(Wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return {};
+    return Result::Fail(Fault::Failed, GetLastError());
+}
+
 UniqueFile CreateNewFile(const std::string& path, DWORD share, DWORD flags, Result& result) {
     const std::wstring name = Wide(path);
     result = CheckParent(path);

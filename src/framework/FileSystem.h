@@ -75,6 +75,13 @@ Result RemoveFolder(const std::string& path);
 // a link.
 Result MoveFile(const std::string& from, const std::string& to);
 
+// Copies a file to a new name (never over one) in a folder reached by its
+// own name: the uninstaller's copy of itself.
+Result CopyToNewFile(const std::string& from, const std::string& to);
+
+// Has Windows delete a file, or an empty folder, at the next start.
+Result DeleteAtNextStart(const std::string& path);
+
 // Creates a new file that no one else had (CREATE_NEW), for writing; share
 // as CreateFile takes it.
 UniqueFile CreateNewFile(const std::string& path, DWORD share, DWORD flags, Result& result);

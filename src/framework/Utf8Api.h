@@ -22,17 +22,8 @@ inline DWORD GetFileAttributes(const std::string& path) { return ::GetFileAttrib
 inline bool SetFileAttributes(const std::string& path, DWORD attributes) {
     return ::SetFileAttributesW(Wide(path).c_str(), attributes) != FALSE;
 }
-inline bool DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != FALSE; }
-inline bool RemoveDirectory(const std::string& path) { return ::RemoveDirectoryW(Wide(path).c_str()) != FALSE; }
-inline bool CreateDirectory(const std::string& path, SECURITY_ATTRIBUTES* security = nullptr) {
-    return ::CreateDirectoryW(Wide(path).c_str(), security) != FALSE;
-}
-inline bool MoveFileEx(const std::string& from, const std::string& to, DWORD flags) {
-    return ::MoveFileExW(Wide(from).c_str(), to.empty() ? nullptr : Wide(to).c_str(), flags) != FALSE;
-}
-inline bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-    return ::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), failIfExists) != FALSE;
-}
+// Creating, moving and deleting files and folders is FileSystem.h's alone:
+// it never acts through a link.
 inline HANDLE CreateFile(const std::string& path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                          DWORD disposition, DWORD flags) {
     return ::CreateFileW(Wide(path).c_str(), access, share, security, disposition, flags, nullptr);

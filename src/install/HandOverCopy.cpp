@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "FileSystem.h"
 #include "FolderRights.h"
 #include "Utf8Api.h"
 
@@ -49,7 +50,8 @@ const char* HandOverFolderSecurity(bool elevated) { return elevated ? kBackupFol
 
 CopyStart StartCheckedCopy(const std::string& original, const std::string& copy, std::wstring commandLine,
                            const std::string& folder, const CopyStartHooks& hooks) {
-    if (!framework::u8::CopyFile(original, copy, true)) return CopyStart::Failed(CopyStart::Failure::Copy, GetLastError());
+    if (const framework::fs::Result copied = framework::fs::CopyToNewFile(original, copy); !copied.Ok())
+        return CopyStart::Failed(CopyStart::Failure::Copy, copied.error);
     if (hooks.afterCopy) hooks.afterCopy();
     // Read sharing only: from here until the start nobody can change,
     // rename or delete the copy; the loader opens it for reading and
