@@ -16,6 +16,8 @@
 
 namespace {
 
+using install_test::WellKnownSid;
+
 constexpr ACCESS_MASK kFullControl = FILE_ALL_ACCESS;                            // 0x1F01FF
 constexpr ACCESS_MASK kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;  // 0x1200A9
 constexpr BYTE kToFoldersAndFiles = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
@@ -24,14 +26,6 @@ struct Entry {
     WELL_KNOWN_SID_TYPE who;
     ACCESS_MASK rights;
 };
-
-std::vector<BYTE> Sid(WELL_KNOWN_SID_TYPE type) {
-    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
-    DWORD size = static_cast<DWORD>(sid.size());
-    EXPECT_TRUE(CreateWellKnownSid(type, nullptr, sid.data(), &size)) << type;
-    sid.resize(size);
-    return sid;
-}
 
 void ExpectOnly(const char* sddl, const std::vector<Entry>& expected) {
     framework::SecurityAttributes rights(sddl);
@@ -58,7 +52,7 @@ void ExpectOnly(const char* sddl, const std::vector<Entry>& expected) {
         EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << sddl << " entry " << i;
         EXPECT_EQ(ace->Header.AceFlags, kToFoldersAndFiles) << sddl << " entry " << i << ": nothing inherited";
         EXPECT_EQ(ace->Mask, expected[i].rights) << sddl << " entry " << i;
-        std::vector<BYTE> who = Sid(expected[i].who);
+        std::vector<BYTE> who = WellKnownSid(expected[i].who);
         EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), who.data())) << sddl << " entry " << i;
     }
 }

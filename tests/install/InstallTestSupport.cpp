@@ -76,4 +76,12 @@ void RemoveTree(const std::string& path) {
     fs::remove_all(fs::u8path(path), ec);
 }
 
+std::vector<BYTE> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = static_cast<DWORD>(sid.size());
+    if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
+    sid.resize(size);
+    return sid;
+}
+
 }  // namespace install_test

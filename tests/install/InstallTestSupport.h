@@ -41,6 +41,8 @@ std::string WinePath(const std::string& unixPath);
 
 std::vector<unsigned char> ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
+// A well-known SID's bytes; empty when Windows cannot make it.
+std::vector<BYTE> WellKnownSid(WELL_KNOWN_SID_TYPE type);
 void WriteText(const std::string& path, const std::string& text);
 
 // Paths and texts are UTF-8, as in the installer.

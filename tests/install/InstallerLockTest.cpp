@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "Handles.h"
+#include "InstallTestSupport.h"
 #include "InstallerLock.h"
 #include "Security.h"
 
 namespace {
+
+using install_test::WellKnownSid;
 
 using install::InstallerLock;
 
@@ -74,14 +77,6 @@ TEST(InstallerLock, TheCopyNeverGoesOnWithoutTheLock) {
     EXPECT_TRUE(InstallerLock::Join()) << "a free name could not be joined";
 }
 
-std::vector<BYTE> Sid(WELL_KNOWN_SID_TYPE type) {
-    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
-    DWORD size = static_cast<DWORD>(sid.size());
-    EXPECT_TRUE(CreateWellKnownSid(type, nullptr, sid.data(), &size)) << type;
-    sid.resize(size);
-    return sid;
-}
-
 // Wine keeps no security on kernel objects: the descriptor the lock is made
 // with is what can be read back, entry by entry.
 TEST(InstallerLock, OnlySystemAndAdministratorsMayOpenIt) {
@@ -106,7 +101,7 @@ TEST(InstallerLock, OnlySystemAndAdministratorsMayOpenIt) {
         EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
         EXPECT_EQ(ace->Header.AceFlags, 0) << "entry " << i;
         EXPECT_EQ(ace->Mask, static_cast<ACCESS_MASK>(GENERIC_ALL)) << "entry " << i;
-        std::vector<BYTE> who = Sid(expected[i]);
+        std::vector<BYTE> who = WellKnownSid(expected[i]);
         EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), who.data())) << "entry " << i;
     }
 }

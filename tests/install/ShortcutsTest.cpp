@@ -200,8 +200,9 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
         DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
         if (c.earlier) {
             framework::UniqueRegKey key;
-            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                    key.Receive()),
+            // A fresh prefix's 32-bit view may have no Run key yet.
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, nullptr, 0,
+                                      KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.Receive(), nullptr),
                       ERROR_SUCCESS);
             RegSetValueExA(key.Get(), install::kAutoStartValue, 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(c.earlier),

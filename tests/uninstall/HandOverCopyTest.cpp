@@ -19,6 +19,8 @@
 
 namespace {
 
+using install_test::WellKnownSid;
+
 using install::CopyStart;
 using install_test::Exists;
 using install_test::ReadBytes;
@@ -27,14 +29,6 @@ using testing_support::TempDir;
 
 constexpr ACCESS_MASK kFullControl = FILE_ALL_ACCESS;
 constexpr BYTE kToFoldersAndFiles = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-
-std::vector<BYTE> Sid(WELL_KNOWN_SID_TYPE type) {
-    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
-    DWORD size = static_cast<DWORD>(sid.size());
-    EXPECT_TRUE(CreateWellKnownSid(type, nullptr, sid.data(), &size)) << type;
-    sid.resize(size);
-    return sid;
-}
 
 // Wine keeps no descriptor on files: the one the folder is made with is read.
 TEST(HandOverFolder, ElevatedItIsForSystemAndAdministratorsOnly) {
@@ -61,7 +55,7 @@ TEST(HandOverFolder, ElevatedItIsForSystemAndAdministratorsOnly) {
         EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
         EXPECT_EQ(ace->Header.AceFlags, kToFoldersAndFiles) << "entry " << i;
         EXPECT_EQ(ace->Mask, kFullControl) << "entry " << i;
-        std::vector<BYTE> who = Sid(expected[i]);
+        std::vector<BYTE> who = WellKnownSid(expected[i]);
         EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), who.data())) << "entry " << i;
     }
     // And the folder is made with it.
