@@ -1,5 +1,6 @@
 #include "FileOpen.h"
 
+#include "FileSystem.h"
 #include "Text.h"
 
 namespace framework::fs {
@@ -32,20 +33,6 @@ std::wstring FullPathW(const std::wstring& path) {
     return Grown([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
 }
 
-// 8.3 names written out; the path as it was when that fails.
-std::wstring LongPathW(const std::wstring& path) {
-    const std::wstring longPath =
-        Grown([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(path.c_str(), buffer, size); });
-    return longPath.empty() ? path : longPath;
-}
-
-// "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share".
-std::wstring WithoutVerbatimPrefix(const std::wstring& path) {
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-    return path;
-}
-
 struct Verdict {
     OpenRefusal refusal;
     DWORD error;
@@ -66,15 +53,9 @@ Verdict Check(HANDLE file, const std::wstring& asked) {
     FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return Failed();
     if (standard.NumberOfLinks != 1) return {OpenRefusal::ManyNames, ERROR_SUCCESS};
-    const std::wstring final = Grown([&](wchar_t* buffer, DWORD size) {
-        return GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    });
-    if (final.empty()) return Failed();
-    const std::wstring expected = WithoutVerbatimPrefix(LongPathW(FullPathW(asked)));
-    const std::wstring found = WithoutVerbatimPrefix(final);
-    if (CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), found.c_str(),
-                             static_cast<int>(found.size()), TRUE) != CSTR_EQUAL)
-        return {OpenRefusal::Elsewhere, ERROR_SUCCESS};
+    const Result reached = ReachedByName(file, FullPathW(asked));
+    if (reached.fault == Fault::Link) return {OpenRefusal::Elsewhere, ERROR_SUCCESS};
+    if (!reached.Ok()) return {OpenRefusal::WindowsError, reached.error};
     return {OpenRefusal::None, ERROR_SUCCESS};
 }
 

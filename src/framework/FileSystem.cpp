@@ -50,8 +50,8 @@ std::wstring LongForm(const std::wstring& path) {
     return form;
 }
 
-// Windows knows the handle's file by the asked name: no link on the way,
-// and none followed at the end.
+}  // namespace
+
 Result ReachedByName(HANDLE file, const std::wstring& asked) {
     const std::wstring final = FinalPath(file);
     if (final.empty()) return Result::Fail(Fault::Failed, GetLastError());
@@ -61,6 +61,8 @@ Result ReachedByName(HANDLE file, const std::wstring& asked) {
     if (!longForm.empty() && SameName(final, WithoutTrailingSeparator(longForm))) return {};
     return Result::Fail(Fault::Link, ERROR_CANT_ACCESS_FILE);
 }
+
+namespace {
 
 // Opens the name itself and checks it: not a link, not reached through one.
 UniqueFile OpenName(const std::wstring& path, DWORD access, DWORD share, Result& result, bool allowLink = false) {

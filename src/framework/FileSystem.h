@@ -52,6 +52,11 @@ struct Node {
 };
 Node Look(const std::string& path);
 
+// Whether Windows knows the handle's file by the asked (full) name: no link
+// on the way, and none followed at the end (Wine follows links whatever the
+// flags say; the final path shows it). Link when it does not.
+Result ReachedByName(HANDLE file, const std::wstring& asked);
+
 // Whether an existing folder is itself a link or reached through one.
 // Missing when nothing is there; WrongKind for a file.
 Result CheckFolderName(const std::string& path);
