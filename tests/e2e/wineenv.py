@@ -326,8 +326,12 @@ class Session:
         out = self.prefix + ".export.reg"
         # In English, so that a key that is not there can be told from a
         # tool that failed.
-        done = self.wine("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y", *registry_view(key),
-                         extra_env={"LC_ALL": "C.UTF-8"})
+        export = ("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y", *registry_view(key))
+        done = self.wine(*export, extra_env={"LC_ALL": "C.UTF-8"})
+        if done.returncode != 0 and WINE_START_FAILED in done.stderr + done.stdout:
+            # Wine's loader could not lay out the new process: reg.exe never
+            # ran, so it is started once more; its answer is never retried.
+            done = self.wine(*export, extra_env={"LC_ALL": "C.UTF-8"})
         if done.returncode != 0:
             said = (done.stdout + done.stderr).decode("utf-8", "replace")
             if "Unable to find the specified registry key" in said:
@@ -391,6 +395,10 @@ class Session:
                     if not any(_under(rel, s) for s in skip):
                         tree[rel] = (os.lstat(path).st_size, _digest(path))
         return tree
+
+
+# What Wine prints when it could not start a process at all.
+WINE_START_FAILED = b"failed to map the shared user data"
 
 
 def registry_view(key):
