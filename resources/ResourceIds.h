@@ -15,6 +15,12 @@
 #define IDR_LICENCE_TEXT 136
 #define IDR_INSTALL_LIST 158
 #define IDR_PAYLOAD_CHECKSUMS 159
+/* Type "RELEASE": the release settings kelvo-build writes (version, the
+   product web address), UTF-8 "key=value" lines. */
+#define IDR_RELEASE_SETTINGS 160
+/* Type "KELVOSTUB": "setup" or "uninstall" in a stub, which kelvo-build
+   alone takes; never in an installer it has made. */
+#define IDR_STUB_KIND 1
 
 /* Pictures (type "PNG"): the slideshow's four, the progress bar's two. */
 #define IDP_SLIDE_FIRST 141

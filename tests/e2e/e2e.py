@@ -16,6 +16,7 @@ import traceback
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import builder_road  # noqa: E402
 import codepages  # noqa: E402
 import guards  # noqa: E402
 import keyboard  # noqa: E402
@@ -33,7 +34,8 @@ from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
               **codepages.ROADS, **scaling.ROADS, **links.ROADS,
-              **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS)
+              **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS,
+              **builder_road.ROADS)
 
 
 def publish(session, target):
@@ -100,6 +102,9 @@ def main():
     r.add_argument("--shots", required=True)
     r.add_argument("--planted", help="folder of the look-alike system DLLs")
     r.add_argument("--keep", action="store_true", help="keep the prefix after a pass")
+    r.add_argument("--builder", help="kelvo-build, for roads that make a setup of their own")
+    r.add_argument("--setup-stub")
+    r.add_argument("--uninstall-stub")
     w = sub.add_parser("walk")
     w.add_argument("--exe", required=True)
     w.add_argument("--probe", required=True)
