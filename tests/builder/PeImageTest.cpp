@@ -78,6 +78,18 @@ Resource Make(ResourceKey type, ResourceKey name, uint16_t language, Bytes data)
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
+// The sum as the format describes it, folded once at the end instead of at
+// every step; the field is zeroed in a copy instead of skipped.
+uint32_t NaiveChecksum(Bytes image, size_t field) {
+    const size_t length = image.size();
+    SetU32(image, field, 0);
+    image.push_back(0);  // an odd last byte pairs with a zero
+    uint64_t sum = 0;
+    for (size_t i = 0; i + 1 < image.size(); i += 2) sum += U16(image, i);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(sum + length);
+}
+
 struct Stub {
     const char* file;
     bool is64;
@@ -196,19 +208,7 @@ TEST_P(PeImageTest, GrownResourcesMoveRelocAndTheHeadersFollow) {
     const SectionHeader& oldRsrc = old.Section(".rsrc");
     EXPECT_EQ(U32(written, now.optionalHeader + 8) - U32(original, old.optionalHeader + 8),
               rsrc.rawSize - AlignUp(oldRsrc.rawSize, fileAlignment));
-    EXPECT_EQ(U32(written, now.checksum), PeChecksum(written, now.checksum));
-}
-
-// The sum as the format describes it, folded once at the end instead of at
-// every step; the field is zeroed in a copy instead of skipped.
-uint32_t NaiveChecksum(Bytes image, size_t field) {
-    const size_t length = image.size();
-    SetU32(image, field, 0);
-    image.push_back(0);  // an odd last byte pairs with a zero
-    uint64_t sum = 0;
-    for (size_t i = 0; i + 1 < image.size(); i += 2) sum += U16(image, i);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint32_t>(sum + length);
+    EXPECT_EQ(U32(written, now.checksum), NaiveChecksum(written, now.checksum));
 }
 
 TEST(PeChecksumTest, MatchesTheLinkersChecksumOfTheStubs) {
@@ -369,6 +369,16 @@ TEST(PeImageCertificateTest, ASignatureIsAcceptedAndDroppedByWrite) {
     EXPECT_EQ(ReadLayout(written).DirectoryRva(written, 4), 0u);
     EXPECT_EQ(ReadLayout(written).DirectorySize(written, 4), 0u);
     EXPECT_EQ(written, expected) << "the same image as the unsigned one gives";
+}
+
+TEST(PeImageLimitsTest, AnImageNeverReadIsNotWritten) {
+    const PeImage none;
+    Bytes out = {1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(none.Write(out, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(out, Bytes({1, 2, 3}));
+    EXPECT_TRUE(none.Resources().empty());
 }
 
 TEST(PeImageLimitsTest, WriteRefusesWhatTheFormatCannotHoldAndLeavesOutAlone) {

@@ -279,6 +279,10 @@ bool PeImage::Remove(const ResourceKey& type, const ResourceKey& name) {
 
 bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
     using P = PeImageParser;
+    if (sections_.empty()) {
+        error = "no image was read (Parse first)";
+        return false;
+    }
     const Section& rsrc = sections_[resourceSection_];
     std::vector<uint8_t> tree;
     if (!detail::WriteResourceTree(resources_, rsrc.virtualAddress, tree, error)) return false;
