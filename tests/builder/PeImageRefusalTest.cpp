@@ -23,6 +23,7 @@ struct Tree {
     size_t start = 0;  // file offset of the tree
     size_t firstType = 0, firstName = 0, firstLanguage = 0, firstData = 0;
     size_t rcdataNames = 0, rcdataLanguages = 0;
+    std::vector<size_t> dataEntries;  // all of them
 };
 
 size_t Target(const Bytes& b, size_t tree, size_t directory, size_t entry) {
@@ -38,6 +39,15 @@ Tree FindTree(const Bytes& b) {
     t.firstData = Target(b, t.start, t.firstName, 0);
     t.rcdataNames = Target(b, t.start, t.start, 3);
     t.rcdataLanguages = Target(b, t.start, t.rcdataNames, 0);
+    auto count = [&](size_t directory) { return size_t{U16(b, directory + 12)} + U16(b, directory + 14); };
+    for (size_t type = 0; type < count(t.start); ++type) {
+        const size_t names = Target(b, t.start, t.start, type);
+        for (size_t name = 0; name < count(names); ++name) {
+            const size_t languages = Target(b, t.start, names, name);
+            for (size_t language = 0; language < count(languages); ++language)
+                t.dataEntries.push_back(Target(b, t.start, languages, language));
+        }
+    }
     return t;
 }
 
@@ -108,6 +118,14 @@ const Fault kFaults[] = {
      [](Bytes& b, auto&, const Tree& t) { SetU32(b, t.firstData, 0xFFFFFF00u); }, "outside the image's sections"},
     {"data running past its section",
      [](Bytes& b, auto&, const Tree& t) { SetU32(b, t.firstData + 4, 0x7FFFFFFFu); }, "outside the image's sections"},
+    {"every entry naming all of .text",
+     [](Bytes& b, const Layout& l, const Tree& t) {
+         for (size_t entry : t.dataEntries) {
+             SetU32(b, entry, l.sections[0].virtualAddress);
+             SetU32(b, entry + 4, l.sections[0].virtualSize);
+         }
+     },
+     "adds up to more than the file"},
     {"one language twice",
      [](Bytes& b, auto&, const Tree& t) { SetU32(b, t.rcdataLanguages + 16 + 8, 0x0409); }, "appears twice"},
 };

@@ -45,7 +45,7 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 }  // namespace
 
 // The steps of Parse and Write, with access to the image's fields.
-struct PeImageParser {
+struct PeImageFormat {
     using Section = PeImage::Section;
 
     static uint32_t DirectoryRva(const PeImage& pe, const std::vector<uint8_t>& b, uint32_t index) {
@@ -74,15 +74,18 @@ struct PeImageParser {
         const uint32_t symbolTable = Get32(b, fileHeader + 8);
         const uint32_t symbolCount = Get32(b, fileHeader + 12);
         const uint16_t optionalSize = Get16(b, fileHeader + 16);
-        // An unstripped image keeps its symbols and their long section names
-        // past the last section, where a grown resource section would land.
-        // strip leaves an empty table behind (no symbols, a string table of
-        // its own length): NoOverlay judges that one.
+        // An unstripped image keeps its symbols past the last section, where
+        // a grown resource section would land. strip leaves the string table
+        // alone behind (no symbols): NoOverlay judges that one.
         if (symbolCount != 0)
             return Fail(error, "the image has a COFF symbol table (not stripped: link with -s or strip it)");
         pe.symbolTable_ = symbolTable;
-
         pe.optionalHeader_ = fileHeader + kFileHeaderSize;
+        return OptionalHeader(pe, optionalSize, error) && SectionTable(pe, sectionCount, optionalSize, error);
+    }
+
+    static bool OptionalHeader(PeImage& pe, uint16_t optionalSize, std::string& error) {
+        const auto& b = pe.bytes_;
         if (optionalSize < 2 || !Within(b.size(), pe.optionalHeader_, optionalSize))
             return Fail(error, "the optional header runs past the end of the file");
         const uint16_t magic = Get16(b, pe.optionalHeader_);
@@ -102,7 +105,11 @@ struct PeImageParser {
             pe.fileAlignment_ > 0x10000 || pe.fileAlignment_ > pe.sectionAlignment_)
             return Fail(error, "bad alignments: file " + Hex(pe.fileAlignment_) + ", section " +
                                    Hex(pe.sectionAlignment_));
+        return true;
+    }
 
+    static bool SectionTable(PeImage& pe, uint16_t sectionCount, uint16_t optionalSize, std::string& error) {
+        const auto& b = pe.bytes_;
         if (sectionCount == 0 || sectionCount > kMaxSections)
             return Fail(error, "bad section count " + std::to_string(sectionCount));
         const size_t table = pe.optionalHeader_ + optionalSize;
@@ -241,14 +248,23 @@ struct PeImageParser {
         error = reason;
         return false;
     }
+
+    // Only .reloc may follow the resource section (ResourceLayout).
+    static const Section* Reloc(const PeImage& pe) {
+        return pe.resourceSection_ + 1 < pe.sections_.size() ? &pe.sections_[pe.resourceSection_ + 1] : nullptr;
+    }
+
+    struct Placement;
+    static bool Place(const PeImage& pe, Placement& at, std::string& error);
+    static std::vector<uint8_t> Assemble(const PeImage& pe, const Placement& at);
 };
 
 bool PeImage::Parse(std::vector<uint8_t> bytes, PeImage& out, std::string& error) {
     PeImage pe;
     pe.bytes_ = std::move(bytes);
-    if (!PeImageParser::Headers(pe, error) || !PeImageParser::SectionsInOrder(pe, error) ||
-        !PeImageParser::ResourceLayout(pe, error) || !PeImageParser::NoOverlay(pe, error) ||
-        !PeImageParser::ReadResources(pe, error))
+    if (!PeImageFormat::Headers(pe, error) || !PeImageFormat::SectionsInOrder(pe, error) ||
+        !PeImageFormat::ResourceLayout(pe, error) || !PeImageFormat::NoOverlay(pe, error) ||
+        !PeImageFormat::ReadResources(pe, error))
         return false;
     out = std::move(pe);
     return true;
@@ -277,90 +293,106 @@ bool PeImage::Remove(const ResourceKey& type, const ResourceKey& name) {
     return resources_.size() != before;
 }
 
-bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
-    using P = PeImageParser;
-    if (sections_.empty()) {
-        error = "no image was read (Parse first)";
-        return false;
-    }
-    const Section& rsrc = sections_[resourceSection_];
+// Where Write puts things: the new resource section, then .reloc, then the
+// string table strip left, each right after the one before.
+struct PeImageFormat::Placement {
     std::vector<uint8_t> tree;
-    if (!detail::WriteResourceTree(resources_, rsrc.virtualAddress, tree, error)) return false;
-    const uint64_t rawSize = AlignUp(tree.size(), fileAlignment_);
-    uint64_t fileEnd = rsrc.rawPointer + rawSize;
-    uint64_t memoryEnd = AlignUp(uint64_t{rsrc.virtualAddress} + tree.size(), sectionAlignment_);
-    const bool hasReloc = resourceSection_ + 1 < sections_.size();
-    const Section* reloc = hasReloc ? &sections_[resourceSection_ + 1] : nullptr;
-    const uint64_t relocAddress = memoryEnd;
-    const uint64_t relocPointer = fileEnd;
-    if (reloc) {
-        fileEnd += reloc->rawSize;
-        memoryEnd = AlignUp(relocAddress + P::MappedSize(*reloc), sectionAlignment_);
+    uint64_t rsrcRawSize = 0;
+    uint64_t relocAddress = 0, relocPointer = 0;
+    uint64_t stringTable = 0;
+    uint64_t fileEnd = 0, memoryEnd = 0;  // SizeOfImage
+    uint64_t initializedData = 0;
+};
+
+bool PeImageFormat::Place(const PeImage& pe, Placement& at, std::string& error) {
+    const Section& rsrc = pe.sections_[pe.resourceSection_];
+    if (!detail::WriteResourceTree(pe.resources_, rsrc.virtualAddress, at.tree, error)) return false;
+    at.rsrcRawSize = AlignUp(at.tree.size(), pe.fileAlignment_);
+    at.fileEnd = rsrc.rawPointer + at.rsrcRawSize;
+    at.memoryEnd = AlignUp(uint64_t{rsrc.virtualAddress} + at.tree.size(), pe.sectionAlignment_);
+    at.relocAddress = at.memoryEnd;
+    at.relocPointer = at.fileEnd;
+    if (const Section* reloc = Reloc(pe)) {
+        at.fileEnd += reloc->rawSize;
+        at.memoryEnd = AlignUp(at.relocAddress + MappedSize(*reloc), pe.sectionAlignment_);
     }
-    const uint64_t stringTable = fileEnd;
-    if (symbolTable_ != 0) fileEnd += Get32(bytes_, symbolTable_);
-    if (fileEnd > 0xFFFFFFFFu || memoryEnd > 0xFFFFFFFFu || fileEnd > std::vector<uint8_t>().max_size()) {
-        error = "the image would pass 4 GB (" + std::to_string(tree.size()) + " bytes of resources)";
+    at.stringTable = at.fileEnd;
+    if (pe.symbolTable_ != 0) at.fileEnd += Get32(pe.bytes_, pe.symbolTable_);
+    if (at.fileEnd > 0xFFFFFFFFu || at.memoryEnd > 0xFFFFFFFFu || at.fileEnd > at.tree.max_size()) {
+        error = "the image would pass 4 GB (" + std::to_string(at.tree.size()) + " bytes of resources)";
         return false;
     }
-
-    // The headers and every section before the resources stay as they are.
-    std::vector<uint8_t> image;
-    image.reserve(static_cast<size_t>(fileEnd));
-    image.assign(bytes_.begin(), bytes::At(bytes_, rsrc.rawPointer));
-    image.insert(image.end(), tree.begin(), tree.end());
-    image.resize(static_cast<size_t>(rsrc.rawPointer + rawSize), 0);
-    Put32(image, rsrc.headerOffset + 8, static_cast<uint32_t>(tree.size()));
-    Put32(image, rsrc.headerOffset + 16, static_cast<uint32_t>(rawSize));
-
-    const size_t directories = dataDirectories_;
-    if (reloc) {
-        image.insert(image.end(), bytes::At(bytes_, reloc->rawPointer), bytes::At(bytes_, P::RawEnd(*reloc)));
-        Put32(image, reloc->headerOffset + 12, static_cast<uint32_t>(relocAddress));
-        Put32(image, reloc->headerOffset + 20, reloc->rawSize != 0 ? static_cast<uint32_t>(relocPointer) : 0);
-        const uint32_t relocs = P::DirectoryRva(*this, bytes_, kBaseRelocDirectory);
-        if (relocs != 0 && P::Contains(*reloc, relocs))
-            Put32(image, directories + 8 * kBaseRelocDirectory,
-                  relocs - reloc->virtualAddress + static_cast<uint32_t>(relocAddress));
+    // Linkers count each initialized-data section at its aligned raw size;
+    // only the resource section's share changes.
+    const uint64_t old = Get32(pe.bytes_, pe.optionalHeader_ + kSizeOfInitializedData);
+    const uint64_t oldShare = AlignUp(rsrc.rawSize, pe.fileAlignment_);
+    at.initializedData = old;
+    if ((rsrc.characteristics & kInitializedData) && old >= oldShare) {
+        at.initializedData = old - oldShare + at.rsrcRawSize;
+    } else if (rsrc.characteristics & kInitializedData) {  // a linker that counted otherwise: count afresh
+        at.initializedData = at.rsrcRawSize;
+        for (size_t i = 0; i < pe.sections_.size(); ++i) {
+            if (i != pe.resourceSection_ && (pe.sections_[i].characteristics & kInitializedData))
+                at.initializedData += AlignUp(pe.sections_[i].rawSize, pe.fileAlignment_);
+        }
     }
-    if (symbolTable_ != 0) {
-        image.insert(image.end(), bytes::At(bytes_, symbolTable_),
-                     bytes::At(bytes_, uint64_t{symbolTable_} + Get32(bytes_, symbolTable_)));
-        Put32(image, optionalHeader_ - kFileHeaderSize + 8, static_cast<uint32_t>(stringTable));
+    if (at.initializedData > 0xFFFFFFFFu) {
+        error = "SizeOfInitializedData would pass 4 GB";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> PeImageFormat::Assemble(const PeImage& pe, const Placement& at) {
+    const auto& b = pe.bytes_;
+    const Section& rsrc = pe.sections_[pe.resourceSection_];
+    std::vector<uint8_t> image;
+    image.reserve(static_cast<size_t>(at.fileEnd));
+    // The headers and every section before the resources stay as they are.
+    image.assign(b.begin(), bytes::At(b, rsrc.rawPointer));
+    image.insert(image.end(), at.tree.begin(), at.tree.end());
+    image.resize(static_cast<size_t>(rsrc.rawPointer + at.rsrcRawSize), 0);
+    Put32(image, rsrc.headerOffset + 8, static_cast<uint32_t>(at.tree.size()));
+    Put32(image, rsrc.headerOffset + 16, static_cast<uint32_t>(at.rsrcRawSize));
+
+    const size_t directories = pe.dataDirectories_;
+    if (const Section* reloc = Reloc(pe)) {
+        image.insert(image.end(), bytes::At(b, reloc->rawPointer), bytes::At(b, RawEnd(*reloc)));
+        Put32(image, reloc->headerOffset + 12, static_cast<uint32_t>(at.relocAddress));
+        Put32(image, reloc->headerOffset + 20, reloc->rawSize != 0 ? static_cast<uint32_t>(at.relocPointer) : 0);
+        const uint32_t relocs = DirectoryRva(pe, b, kBaseRelocDirectory);
+        if (relocs != 0 && Contains(*reloc, relocs))
+            Put32(image, directories + 8 * kBaseRelocDirectory,
+                  relocs - reloc->virtualAddress + static_cast<uint32_t>(at.relocAddress));
+    }
+    if (pe.symbolTable_ != 0) {
+        image.insert(image.end(), bytes::At(b, pe.symbolTable_),
+                     bytes::At(b, uint64_t{pe.symbolTable_} + Get32(b, pe.symbolTable_)));
+        Put32(image, pe.optionalHeader_ - kFileHeaderSize + 8, static_cast<uint32_t>(at.stringTable));
     }
     Put32(image, directories + 8 * kResourceDirectory, rsrc.virtualAddress);
-    Put32(image, directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(tree.size()));
-    if (directoryCount_ > kSecurityDirectory) {
+    Put32(image, directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(at.tree.size()));
+    if (pe.directoryCount_ > kSecurityDirectory) {
         // The signature covers the old bytes; the result is signed afresh.
         Put32(image, directories + 8 * kSecurityDirectory, 0);
         Put32(image, directories + 8 * kSecurityDirectory + 4, 0);
     }
-    Put32(image, optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(memoryEnd));
-
-    // Linkers count each initialized-data section at its aligned raw size;
-    // only the resource section's share changes.
-    if (rsrc.characteristics & kInitializedData) {
-        const uint64_t old = Get32(bytes_, optionalHeader_ + kSizeOfInitializedData);
-        const uint64_t oldShare = AlignUp(rsrc.rawSize, fileAlignment_);
-        uint64_t now = old - oldShare + rawSize;
-        if (old < oldShare) {  // a linker that counted otherwise: count afresh
-            now = rawSize;
-            for (size_t i = 0; i < sections_.size(); ++i) {
-                if (i != resourceSection_ && (sections_[i].characteristics & kInitializedData))
-                    now += AlignUp(sections_[i].rawSize, fileAlignment_);
-            }
-        }
-        if (now > 0xFFFFFFFFu) {
-            error = "SizeOfInitializedData would pass 4 GB";
-            return false;
-        }
-        Put32(image, optionalHeader_ + kSizeOfInitializedData, static_cast<uint32_t>(now));
-    }
-
-    const size_t checksum = optionalHeader_ + kCheckSum;
+    Put32(image, pe.optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(at.memoryEnd));
+    Put32(image, pe.optionalHeader_ + kSizeOfInitializedData, static_cast<uint32_t>(at.initializedData));
+    const size_t checksum = pe.optionalHeader_ + kCheckSum;
     Put32(image, checksum, 0);
     Put32(image, checksum, PeChecksum(image, checksum));
-    out = std::move(image);
+    return image;
+}
+
+bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
+    if (sections_.empty()) {
+        error = "no image was read (Parse first)";
+        return false;
+    }
+    PeImageFormat::Placement placement;
+    if (!PeImageFormat::Place(*this, placement, error)) return false;
+    out = PeImageFormat::Assemble(*this, placement);
     return true;
 }
 

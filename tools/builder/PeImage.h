@@ -97,7 +97,7 @@ private:
     size_t resourceSection_ = 0;     // index into sections_
     std::vector<Resource> resources_;
 
-    friend struct PeImageParser;
+    friend struct PeImageFormat;
 };
 
 // The PE checksum of an image (the 4-byte checksum field at checksumOffset

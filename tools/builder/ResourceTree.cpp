@@ -133,6 +133,11 @@ private:
         if (!source_.mapRva(rva, size, fileOffset))
             return Fail("data of resource " + label + " (" + std::to_string(size) + " bytes at RVA " + Hex(rva) +
                         ") lies outside the image's sections");
+        // Entries may share bytes, but a tree whose data adds up to more than
+        // the whole file is made to exhaust memory, not by a linker.
+        dataTotal_ += size;
+        if (dataTotal_ > source_.file.size())
+            return Fail("the resources' data adds up to more than the file (entries share their bytes)");
         Resource r;
         r.type = type;
         r.name = name;
@@ -152,6 +157,7 @@ private:
     std::vector<Resource>& out_;
     std::string& error_;
     std::set<uint32_t> seen_;
+    uint64_t dataTotal_ = 0;
 };
 
 // Where each piece of the tree goes, worked out before a byte is written.
