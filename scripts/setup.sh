@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales
   libtinyxml-dev libpng-dev zlib1g-dev googletest libgtest-dev
-  libbenchmark-dev liblzma-dev python3-pil valgrind
+  libbenchmark-dev liblzma-dev python3-pil python3-pefile valgrind
   osslsigncode openssl
   python3-yaml python3-jsonschema
 )
