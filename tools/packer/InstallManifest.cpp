@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint16_t kListId = IDR_INSTALL_LIST;
 constexpr uint16_t kChecksumsId = IDR_PAYLOAD_CHECKSUMS;
+constexpr uint16_t kReleaseId = IDR_RELEASE_SETTINGS;
 
 bool Fail(std::string& error, int line, const std::string& why) {
     error = "line " + std::to_string(line) + ": " + why;
@@ -70,7 +71,8 @@ std::string XmlAttribute(const std::string& text) {
 bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::string& error) {
     entries.clear();
     std::set<std::string> folders, paths;  // upper-cased: names ignore case
-    std::set<std::pair<std::string, uint16_t>> resources = {{"XML", kListId}, {"SUMS", kChecksumsId}};
+    std::set<std::pair<std::string, uint16_t>> resources = {
+        {"XML", kListId}, {"SUMS", kChecksumsId}, {"RELEASE", kReleaseId}};
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -121,12 +123,13 @@ std::string InstallListXml(const std::vector<ManifestEntry>& entries) {
 }
 
 std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
-                           const std::string& payloadDir) {
+                           const std::string& payloadDir, bool withRelease) {
     // Types go in lower case: windres upper-cases user types but takes some
     // upper-case words (MANIFEST) as its own numbered types.
     std::string rc = "// Made by packer pack: the install file list and one payload a file.\n";
     rc += std::to_string(kListId) + " xml \"" + listPath + "\"\n";
     rc += std::to_string(kChecksumsId) + " sums \"" + payloadDir + "/checksums.txt\"\n";
+    if (withRelease) rc += std::to_string(kReleaseId) + " release \"" + payloadDir + "/release.txt\"\n";
     for (const ManifestEntry& e : entries)
         if (!e.isFolder)
             rc += std::to_string(e.id) + " " + Lower(e.type) + " \"" + payloadDir + "/" +

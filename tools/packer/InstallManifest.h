@@ -32,10 +32,11 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
 std::string InstallListXml(const std::vector<ManifestEntry>& entries);
 
 // Resource script lines embedding the list (XML 158), the checksum table
-// (SUMS 159, checksums.txt in payloadDir) and every payload, named <id>.huf
-// in payloadDir.
+// (SUMS 159, checksums.txt in payloadDir), with withRelease the release
+// settings (RELEASE 160, release.txt in payloadDir), and every payload,
+// named <id>.huf in payloadDir.
 std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
-                           const std::string& payloadDir);
+                           const std::string& payloadDir, bool withRelease = false);
 
 // UTF-8 to the ANSI code page 936; false when a character has no GBK form.
 bool Utf8ToGbk(const std::string& utf8, std::string& gbk);

@@ -7,6 +7,7 @@
 #include "InstallManifest.h"
 #include "PayloadChecksums.h"
 #include "PayloadFile.h"
+#include "ReleaseSettings.h"
 
 namespace packer {
 namespace {
@@ -76,7 +77,13 @@ bool WriteInstallList(const std::string& manifest, const std::string& out, std::
 }
 
 bool PackProduct(const std::string& productDir, const std::string& manifest,
-                 const std::string& outDir, std::string& error) {
+                 const std::string& outDir, std::string& error, const std::string& release) {
+    // The setup refuses to run with bad settings: refused here instead.
+    install::ReleaseSettings settings;
+    if (!release.empty() && !install::ParseReleaseSettings(release, settings, error)) {
+        error = "release settings: " + error;
+        return false;
+    }
     std::vector<ManifestEntry> entries;
     std::string xml;
     if (!ReadManifest(manifest, entries, xml, error)) return false;
@@ -92,8 +99,10 @@ bool PackProduct(const std::string& productDir, const std::string& manifest,
     const std::string listPath = outDir + "/InstallFileList.xml";
     return WriteFileAtomically(listPath, Bytes(xml), error) &&
            WriteFileAtomically(outDir + "/checksums.txt", Bytes(sums.Format()), error) &&
+           (release.empty() ||
+            WriteFileAtomically(outDir + "/release.txt", Bytes(install::FormatReleaseSettings(settings)), error)) &&
            WriteFileAtomically(outDir + "/payloads.rc",
-                               Bytes(ResourceScript(entries, listPath, outDir)), error);
+                               Bytes(ResourceScript(entries, listPath, outDir, !release.empty())), error);
 }
 
 }  // namespace packer

@@ -1,7 +1,7 @@
 // packer: turns files into payload streams and back.
 //   packer compress IN OUT
 //   packer decompress IN OUT
-//   packer pack PRODUCT_DIR MANIFEST OUT_DIR
+//   packer pack PRODUCT_DIR MANIFEST OUT_DIR [version=V url=U]
 //   packer list MANIFEST OUT.xml
 //   packer sums OUT LIST.xml ID=FILE...
 #include <cstdio>
@@ -18,10 +18,24 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: packer compress IN OUT\n"
                  "       packer decompress IN OUT\n"
-                 "       packer pack PRODUCT_DIR MANIFEST OUT_DIR\n"
+                 "       packer pack PRODUCT_DIR MANIFEST OUT_DIR [version=V url=U]\n"
                  "       packer list MANIFEST OUT.xml\n"
                  "       packer sums OUT LIST.xml ID=FILE...\n");
     return 2;
+}
+
+// The release settings given as key=value arguments, one line each; false
+// when an argument would make more than one.
+bool ReleaseText(int count, char** args, std::string& text, std::string& error) {
+    for (int i = 0; i < count; ++i) {
+        const std::string line = args[i];
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            error = "release settings: an argument holds a line break";
+            return false;
+        }
+        text += line + "\n";
+    }
+    return true;
 }
 
 }  // namespace
@@ -31,8 +45,10 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     std::string error;
     bool ok;
-    if (command == "pack" && argc == 5)
-        ok = packer::PackProduct(argv[2], argv[3], argv[4], error);
+    std::string release;
+    if (command == "pack" && argc >= 5)
+        ok = ReleaseText(argc - 5, argv + 5, release, error) &&
+             packer::PackProduct(argv[2], argv[3], argv[4], error, release);
     else if (command == "sums" && argc >= 4)
         ok = packer::WriteChecksums(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), error);
     else if (argc != 4)
