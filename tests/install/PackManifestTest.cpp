@@ -29,6 +29,8 @@ TEST(PackManifest, RefusesWhatWouldEscapeOrBreakTheList) {
         // The checksum table knows payloads by number alone.
         {"id twice, other type", "folder \\A\nfile \\A\\x DAT 7\nfile \\A\\y EXE 7\n", "line 3: resource id 7 is taken"},
         {"the list's own id", "folder \\A\nfile \\A\\x XML 158\n", "line 2: resource XML 158 is taken"},
+        {"the release settings' id", "folder \\A\nfile \\A\\x release 160\n",
+         "line 2: resource release 160 is taken"},
         {"path twice", "folder \\A\nfile \\A\\x DAT 1\nfile \\a\\X DAT 2\n", "line 3: '\\a\\X' is listed twice"},
         {"bad id", "folder \\A\nfile \\A\\x DAT 70000\n", "line 2: bad resource id '70000'"},
         {"bad type", "folder \\A\nfile \\A\\x 9X 1\n", "line 2: bad resource type '9X'"},

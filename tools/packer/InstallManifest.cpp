@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint16_t kListId = IDR_INSTALL_LIST;
 constexpr uint16_t kChecksumsId = IDR_PAYLOAD_CHECKSUMS;
+constexpr uint16_t kReleaseId = IDR_RELEASE_SETTINGS;
 
 bool Fail(std::string& error, int line, const std::string& why) {
     error = "line " + std::to_string(line) + ": " + why;
@@ -70,7 +71,8 @@ std::string XmlAttribute(const std::string& text) {
 bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::string& error) {
     entries.clear();
     std::set<std::string> folders, paths;  // upper-cased: names ignore case
-    std::set<std::pair<std::string, uint16_t>> resources = {{"XML", kListId}, {"SUMS", kChecksumsId}};
+    std::set<std::pair<std::string, uint16_t>> resources = {
+        {"XML", kListId}, {"SUMS", kChecksumsId}, {"RELEASE", kReleaseId}};
     std::set<uint16_t> ids;
     std::istringstream in(text);
     std::string line;
