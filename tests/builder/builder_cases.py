@@ -48,8 +48,11 @@ class Builder:
 def bad_inputs(b, work, product, manifest):
     """Each refused with exit 1 and a message naming what is wrong; an
     earlier output stays as it was and nothing half-written is left."""
+    written = []
+
     def with_manifest(text):
-        path = os.path.join(work, "bad.manifest")
+        written.append(text)
+        path = os.path.join(work, f"bad{len(written)}.manifest")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return path
@@ -70,16 +73,16 @@ def bad_inputs(b, work, product, manifest):
         ("missing product file", dict(product=missing_dir), [], {}, ["章节一.txt", "line 9"]),
         ("name leaves the install directory",
          dict(manifest=with_manifest(good + "file \\Obelin\\..\\evil.dll DLL\n")), [], {},
-         ["bad.manifest", "line 12", "escapes"]),
+         ["bad", "line 12", "escapes"]),
         ("duplicate name", dict(manifest=with_manifest(good + "file \\obelin\\TARNIX.EXE EXE 9\n")), [], {},
-         ["bad.manifest", "line 12", "listed twice"]),
+         ["bad", "line 12", "listed twice"]),
         ("duplicate identifier", dict(manifest=with_manifest(good + "file \\Obelin\\x.dat XML 5000\n")), [], {},
-         ["bad.manifest", "line 12", "5000 is taken"]),
+         ["bad", "line 12", "5000 is taken"]),
         ("a payload over the setup's own picture",
          dict(manifest=with_manifest(good.replace("BIN\n", "PNG 141\n"))), [], {},
-         ["bad.manifest", "line 11", "PNG 141", "setup's own"]),
+         ["bad", "line 11", "PNG 141", "setup's own"]),
         ("no main program", dict(manifest=with_manifest(good.replace("file \\Obelin\\Tarnix.exe EXE 301\n", ""))),
-         [], {}, ["bad.manifest", "Tarnix.exe"]),
+         [], {}, ["bad", "Tarnix.exe"]),
         ("uninstaller in the product folder", dict(product=with_uninstaller), [], {}, ["Uninstall.exe", "stub"]),
         ("a text file for a stub", dict(setup_stub=text_file), [], {}, ["not-a-pe.exe", "not a Kelvo setup stub"]),
         ("a program that is not ours", dict(setup_stub=b.args.tarnix), [], {}, ["not a Kelvo setup stub"]),
@@ -215,7 +218,7 @@ def windows_builder(b, work, product, manifest):
     r = b.run(product=product, manifest=manifest, out=native)
     check(r.returncode == 0, f"native build: {r.stderr}")
     windows = os.path.join(work, "windows.exe")
-    argv = b.args.emulator.split(";") + [
+    argv = b.args.emulator + [
         b.args.windows_builder, "build", "--setup-stub", b.args.setup_stub,
         "--uninstall-stub", b.args.uninstall_stub, "--product", product, "--manifest", manifest,
         "--version", VERSION, "--url", URL, "--out", windows]
@@ -236,7 +239,7 @@ def main():
     p.add_argument("--manifest")
     p.add_argument("--version")
     p.add_argument("--windows-builder", help="kelvo-build.exe: only compare its output with the host's")
-    p.add_argument("--emulator", help="the command that runs a Windows program, ';'-separated")
+    p.add_argument("--emulator", action="append", help="the command that runs a Windows program, a word each")
     args = p.parse_args()
     b = Builder(args)
     shutil.rmtree(args.work, ignore_errors=True)
