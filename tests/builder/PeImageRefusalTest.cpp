@@ -91,6 +91,9 @@ const Fault kFaults[] = {
     {"an import table inside .rsrc",
      [](Bytes& b, const Layout& l, auto&) { SetU32(b, l.dataDirectories + 8, l.DirectoryRva(b, 2) + 4); },
      "data directory 1 points into .rsrc"},
+    {"a load configuration between .rsrc and .reloc",
+     [](Bytes& b, const Layout& l, auto&) { SetU32(b, l.dataDirectories + 8 * 10, l.DirectoryRva(b, 2) + 0x800); },
+     "data directory 10 points into .rsrc or past it"},
     {"overlay after the last section", [](Bytes& b, auto&, auto&) { b.insert(b.end(), 100, 0x5A); }, "overlay"},
     {"a certificate that does not end the file",
      [](Bytes& b, const Layout& l, const Tree& t) {
