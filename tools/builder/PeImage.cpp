@@ -136,11 +136,12 @@ struct PeImageFormat {
     static bool SectionsInOrder(const PeImage& pe, std::string& error) {
         const auto& b = pe.bytes_;
         const uint64_t tableEnd = pe.sections_.back().headerOffset + kSectionHeaderSize;
+        const uint32_t headersSize = Get32(b, pe.optionalHeader_ + kSizeOfHeaders);
         uint64_t memoryEnd = 0;
         for (const Section& s : pe.sections_) {
             if (s.rawSize != 0 && !Within(b.size(), s.rawPointer, s.rawSize))
                 return Fail(error, "section " + s.name + " runs past the end of the file (truncated?)");
-            if (s.rawSize != 0 && s.rawPointer < tableEnd)
+            if (s.rawSize != 0 && (s.rawPointer < tableEnd || s.rawPointer < headersSize))
                 return Fail(error, "section " + s.name + " overlaps the headers");
             if (s.virtualAddress < memoryEnd)
                 return Fail(error, "section " + s.name + " overlaps the one before it in memory or is out of order");
