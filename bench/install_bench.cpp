@@ -18,6 +18,9 @@
 
 namespace {
 
+// What the uninstall entry records does not change the time.
+const install::InstallSettings kSettings{{"1.0", 1, 0, "https://bench.example"}, {}};
+
 class PrintingReporter : public install::Reporter {
 public:
     void Show(const char* text, const char* caption) override {
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
         LARGE_INTEGER frequency, start, end;
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&start);
-        install::RunInstall(dir, install::OwnInstallSource(), reporter);
+        install::RunInstall(dir, install::OwnInstallSource(), kSettings, reporter);
         QueryPerformanceCounter(&end);
         memory.Stop();
         if (reporter.count != 0) return 1;
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
         PrintingReporter reporter;
         LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);
-        install::RunInstall(dir, install::OwnInstallSource(), reporter);
+        install::RunInstall(dir, install::OwnInstallSource(), kSettings, reporter);
         QueryPerformanceCounter(&end);
         worker.push_back(Seconds(start, end));
         fs::remove_all(root, ec);

@@ -9,12 +9,22 @@
 #define IDI_APP 128
 
 /* Documents: type "xml" for the skin, "XML" for the install file list,
-   "txt" for the licence, "SUMS" for the payloads' checksum table. */
+   "txt" for the licence, "SUMS" for the payloads' checksum table,
+   "RELEASE" for the release settings. */
 #define IDR_SKIN_LAYOUT 129
 #define IDR_IMAGE_REGISTRY 130
 #define IDR_LICENCE_TEXT 136
 #define IDR_INSTALL_LIST 158
 #define IDR_PAYLOAD_CHECKSUMS 159
+/* The release's own settings, type "RELEASE": UTF-8 text, one key=value a
+   line. Keys: version (1 to 4 dot-separated numbers 0..65535, e.g. 1.2.3)
+   and url (the product web address: https://host, no path, no trailing
+   slash). Unknown keys are ignored; a missing or malformed one makes the
+   resource bad, and the installer damaged. ReleaseSettings.h reads it. */
+#define IDR_RELEASE_SETTINGS 160
+/* Type "KELVOSTUB": "setup" or "uninstall" in a stub, which kelvo-build
+   alone takes; never in an installer it has made. */
+#define IDR_STUB_KIND 1
 
 /* Pictures (type "PNG"): the slideshow's four, the progress bar's two. */
 #define IDP_SLIDE_FIRST 141

@@ -1,11 +1,15 @@
-# kelvo_version_resource(TARGET DESCRIPTION): gives a shipped executable the
-# product's version resource: the version of project(), the target's file
-# name and the description shown in its properties.
+# kelvo_version_resource(TARGET DESCRIPTION [NAME]): gives a shipped
+# executable the product's version resource: the version of project(), the
+# file name (NAME, else the target's) and the description shown in its
+# properties. A stub is named for the program kelvo-build makes of it, which
+# also writes the release's version over this one.
 include_guard(GLOBAL)
 
 function(kelvo_version_resource target description)
   get_target_property(_name ${target} OUTPUT_NAME)
-  if(NOT _name)
+  if(ARGC GREATER 2)
+    set(_name ${ARGV2})
+  elseif(NOT _name)
     set(_name ${target})
   endif()
   set(KELVO_FILE_DESCRIPTION "${description}")

@@ -13,6 +13,7 @@ packages=(
   libtinyxml-dev libpng-dev zlib1g-dev googletest libgtest-dev
   libbenchmark-dev liblzma-dev python3-pil python3-pefile valgrind
   osslsigncode openssl
+  python3-yaml python3-jsonschema
 )
 
 as_root() {

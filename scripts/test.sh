@@ -19,6 +19,9 @@ for preset in native win64 win32 fuzz; do
   cmake --preset "$preset" "${signed[@]}" >/dev/null
   cmake --build --preset "$preset"
 done
+# The stubs and the installer again from another folder: the same bytes.
+echo "== reproducible win64"
+scripts/reproducible.sh -DKELVO_SIGNING_CERT="$PWD/$signing/kelvo-test.p12"
 # The win32 test preset selects the "host" tests alone.
 for preset in native win64 win32 fuzz; do
   echo "== test $preset"

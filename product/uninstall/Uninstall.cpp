@@ -201,7 +201,7 @@ int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     // to be run again once the file is free.
     if (waitFor && outcome.Complete()) {
         WaitForSingleObject(waitFor.Get(), 30000);
-        install::UninstallProduct(dir, install::InstallFileList(), {}, &outcome.foldersMadeFrom);
+        install::UninstallProduct(dir, install::InstallFileList(), {}, &outcome);
     }
     return result;
 }

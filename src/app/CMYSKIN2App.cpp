@@ -6,12 +6,14 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CMYSKIN2Dlg.h"
 #include "ExitCodes.h"
 #include "InstallFileList.h"
 #include "InstallJournal.h"
 #include "InstallLog.h"
+#include "InstallSettings.h"
 #include "SetupOptions.h"
 #include "SilentInstall.h"
 #include "OwnResources.h"
@@ -69,6 +71,8 @@ void ShowRunningInstaller() {
 
 }  // namespace
 
+CMYSKIN2App::CMYSKIN2App(TokenUser tokenUser) : tokenUser_(std::move(tokenUser)) {}
+
 bool CMYSKIN2App::InitInstance() {
     const install::SetupOptions options = install::ParseSetupOptions(install::ArgumentsOf(framework::Utf8(GetCommandLineW())));
     // A refused run writes no log: the file /LOG= names is touched only by
@@ -120,20 +124,30 @@ bool CMYSKIN2App::InitInstance() {
         SetExitCode(app::kExitWriteFailed);
         return false;
     }
+    // Decided on the token: a deployment tool starts installers as SYSTEM.
+    const std::optional<std::string> tokenUser = tokenUser_();
+    const install::UserPlaces places = install::PlacesForTokenUser(tokenUser.value_or(""));
+    if (places.desktop == install::UserPlaces::Desktop::AllUsers)
+        install::LogLine("the installer runs as the local system account (" + tokenUser.value_or("") +
+                         "): the desktop shortcut goes to the all-users desktop, no Quick Launch shortcut is "
+                         "made and the product is not started");
+    else if (!tokenUser)
+        install::LogLine("failure: the installer's token user could not be read: its places are a user's");
     if (options.silent) {
-        SetExitCode(app::RunSilentInstall(options));
+        SetExitCode(app::RunSilentInstall(options, places));
         return false;
     }
     InitCommonControlsFromSystem();
     // "RichEdit20W", the class of two controls of the main template.
     const bool richEdit = framework::LoadSystemDll("riched20.dll") != nullptr;
     if (!richEdit) install::LogFailure("riched20.dll not loaded", GetLastError());
-    if (!richEdit || !app::OwnResourcesAreWhole()) {
+    install::InstallSettings settings{{}, places};
+    if (!richEdit || !app::OwnResourcesAreWhole(settings.release)) {
         framework::u8::MessageBox(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
         return false;
     }
-    CMYSKIN2Dlg dialog;
+    CMYSKIN2Dlg dialog(std::move(settings));
     const INT_PTR shown = dialog.RunModal(nullptr);
     if (shown == -1 && !dialog.Damaged()) install::LogFailure("the main dialog could not be made", GetLastError());
     if (shown == -1 || dialog.Damaged()) {

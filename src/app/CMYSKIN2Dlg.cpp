@@ -1,6 +1,7 @@
 #include "CMYSKIN2Dlg.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Dpi.h"
 #include "ExitCodes.h"
@@ -12,8 +13,9 @@
 #include "SetupTexts.h"
 #include "Text.h"
 
-CMYSKIN2Dlg::CMYSKIN2Dlg()
+CMYSKIN2Dlg::CMYSKIN2Dlg(install::InstallSettings settings)
     : Dialog(IDD_MAIN),
+      settings_(std::move(settings)),
       icon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP))),
       reporter_(std::make_shared<install::MessageBoxReporter>()),
       exitCode_(app::kExitCancelled) {}

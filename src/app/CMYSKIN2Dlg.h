@@ -15,6 +15,7 @@
 #include "Handles.h"
 #include "InstallHost.h"
 #include "InstallRun.h"
+#include "InstallSettings.h"
 #include "PageReader.h"
 #include "Scale.h"
 #include "SkinEngineOwner.h"
@@ -25,7 +26,8 @@
 
 class CMYSKIN2Dlg : public framework::Dialog, public install::InstallHost, public PageHostOwner {
 public:
-    CMYSKIN2Dlg();
+    // settings: the release and the places, for the run and the finish page.
+    explicit CMYSKIN2Dlg(install::InstallSettings settings);
     ~CMYSKIN2Dlg() override;
 
     // The path field's text (UTF-8).
@@ -95,6 +97,7 @@ private:
     void Finish();
     void TearDown();
 
+    const install::InstallSettings settings_;
     HICON icon_;
     app::SkinEngineOwner engine_;
     app::SkinMouse mouse_;

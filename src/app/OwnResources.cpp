@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ImageRegistry.h"
+#include "InstallLog.h"
 #include "InstallRun.h"
 #include "PayloadChecksums.h"
 #include "PngCodec.h"
@@ -32,10 +33,22 @@ bool ParsesWithRoot(const framework::ResourceBytes& bytes) {
     return !document.Error() && document.RootElement();
 }
 
+bool ReadReleaseSettings(HMODULE module, install::ReleaseSettings& release) {
+    framework::ResourceBytes bytes;
+    std::string error = "missing";
+    if (framework::FindResourceBytes(module, IDR_RELEASE_SETTINGS, "RELEASE", bytes) &&
+        install::ParseReleaseSettings(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size), release,
+                                      error))
+        return true;
+    install::LogLine("failure: the installer is damaged: its release settings: " + error);
+    return false;
+}
+
 }  // namespace
 
-bool OwnResourcesAreWhole() {
+bool OwnResourcesAreWhole(install::ReleaseSettings& release) {
     HMODULE module = GetModuleHandleW(nullptr);
+    if (!ReadReleaseSettings(module, release)) return false;
     framework::ResourceBytes bytes;
     for (WORD id : {WORD{IDD_MAIN}, WORD{IDD_CONFIRM_QUIT}})
         if (!framework::FindResourceBytes(module, id, RT_DIALOG, bytes)) return false;

@@ -1,11 +1,16 @@
 // Whether the installer's own resources are all there and readable: the
 // dialog templates, the icon, the skin documents and every picture they
-// name, the licence and the progress page's pictures. A damaged download
-// is told to the user instead of showing a broken or blank wizard.
+// name, the licence, the progress page's pictures and the release
+// settings. A damaged download is told to the user instead of showing a
+// broken or blank wizard.
 #pragma once
+
+#include "ReleaseSettings.h"
 
 namespace app {
 
-bool OwnResourcesAreWhole();
+// release: the release settings read, when every resource is whole. A
+// failure is logged with its reason.
+bool OwnResourcesAreWhole(install::ReleaseSettings& release);
 
 }  // namespace app

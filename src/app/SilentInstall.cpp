@@ -57,9 +57,10 @@ int Finish(int code) {
 
 }  // namespace
 
-int RunSilentInstall(const install::SetupOptions& options) {
+int RunSilentInstall(const install::SetupOptions& options, const install::UserPlaces& places) {
     install::LogLine("silent install");
-    if (!OwnResourcesAreWhole()) {
+    install::InstallSettings settings{{}, places};
+    if (!OwnResourcesAreWhole(settings.release)) {
         install::LogLine("failure: the installer is damaged: its own resources failed their check");
         return Finish(kExitDamaged);
     }
@@ -86,6 +87,7 @@ int RunSilentInstall(const install::SetupOptions& options) {
     SilentHost host(ready.dir, !options.noAutoStart);
     auto job = std::make_shared<install::InstallJob>();
     job->dir = ready.dir;
+    job->settings = settings;
     job->reporter = std::make_shared<LogReporter>();
     job->journal = ready.journal;
     job->foldersMadeFrom = ready.foldersMadeFrom;
@@ -93,7 +95,7 @@ int RunSilentInstall(const install::SetupOptions& options) {
     framework::UniqueHandle worker = install::StartInstallWorker(job);
     // Shortcuts, links and the Run value need no files: made while the
     // worker extracts, then the wait.
-    const bool registryWritten = install::FinishInstall(host, job.get(), /*alongsideWorker=*/true);
+    const bool registryWritten = install::FinishInstall(host, settings, job.get(), /*alongsideWorker=*/true);
     if (worker) WaitForSingleObject(worker.Get(), INFINITE);
     // The worker is done with the result: a refused Run value fails it too.
     if (!registryWritten && job->result.Succeeded()) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "SetupOptions.h"
+#include "UserPlaces.h"
 
 namespace app {
 
+// places: where the shortcuts go, for the account the installer runs as.
 // Returns an ExitCode.
-int RunSilentInstall(const install::SetupOptions& options);
+int RunSilentInstall(const install::SetupOptions& options, const install::UserPlaces& places);
 
 }  // namespace app

@@ -190,6 +190,7 @@ void CMYSKIN2Dlg::StartInstall() {
     // The worker gets its directory now and never asks the window again.
     job_ = std::make_shared<install::InstallJob>();
     job_->dir = GetInstallPath();
+    job_->settings = settings_;
     job_->reporter = reporter_;
     job_->journal = std::move(journal_);
     job_->foldersMadeFrom = foldersMadeFrom_;
@@ -268,7 +269,7 @@ void CMYSKIN2Dlg::OnProgressFull() {
     }
     // Waits for the worker; a refused Run value fails the install, which
     // is then undone like any other failure.
-    if (!install::FinishInstall(*this, job_.get()) && job_->result.Succeeded()) {
+    if (!install::FinishInstall(*this, settings_, job_.get()) && job_->result.Succeeded()) {
         job_->result.failure = install::InstallResult::Failure::Registry;
         job_->result.failedPath = std::string("HKLM\\") + install::kRunKey;
         if (job_->journal) job_->journal->RollBack();
@@ -305,7 +306,7 @@ void CMYSKIN2Dlg::Finish() {
         const std::string program = install::MainProgramOf(dir);
         const std::string folder = install::MainProgramFolderOf(dir);
         // Failing to start is not reported (the log has it): the installer closes anyway.
-        install::StartProductAsUser(program, folder);
+        install::StartProductAsUser(program, folder, settings_.places);
     }
     Post(WM_CLOSE);
 }

@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include <vector>
+
 #include "Handles.h"
 #include "Text.h"
 
@@ -51,6 +53,27 @@ TokenRights OwnAdministratorRights() {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token)) return TokenRights::Unknown;
     const UniqueHandle owned(token);
     return AdministratorRights(owned.Get());
+}
+
+std::optional<std::string> TokenUserSid(HANDLE token) {
+    // TOKEN_USER is followed by the SID it points to: the size is asked first.
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_USER)) return std::nullopt;
+    std::vector<BYTE> buffer(size);
+    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return std::nullopt;
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return std::nullopt;
+    const UniqueLocal owned(text);
+    return Utf8(text);
+}
+
+std::optional<std::string> OwnTokenUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+    const UniqueHandle owned(token);
+    return TokenUserSid(owned.Get());
 }
 
 }  // namespace framework

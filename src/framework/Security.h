@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 #include "UniqueOwner.h"
 
@@ -53,5 +54,11 @@ TokenRights AdministratorRights(HANDLE token);
 TokenRights OwnAdministratorRights();
 // Rights proved: a token that cannot be read has none.
 inline bool HasAdministratorRights(HANDLE token) { return AdministratorRights(token) == TokenRights::Administrator; }
+
+// The user token (TOKEN_QUERY) stands for, as SID text ("S-1-5-18" for the
+// local system account); nullopt when it cannot be read.
+std::optional<std::string> TokenUserSid(HANDLE token);
+// The user of this process's own token.
+std::optional<std::string> OwnTokenUserSid();
 
 }  // namespace framework

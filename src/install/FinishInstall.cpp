@@ -17,8 +17,6 @@
 
 namespace install {
 
-const char* const kProductUrl = KELVO_PRODUCT_URL;
-
 namespace {
 
 constexpr DWORD kWorkerPollMs = 10;
@@ -30,6 +28,18 @@ std::string Below(const std::string& folder, const std::string& tail) {
     std::string path;
     if (folder.empty() || !JoinPath(path, folder, tail)) return {};
     return path;
+}
+
+// The desktop shortcut of places; empty when the folder is unknown.
+std::string DesktopShortcut(const UserPlaces& places) {
+    const int folder = places.desktop == UserPlaces::Desktop::AllUsers ? CSIDL_COMMON_DESKTOPDIRECTORY
+                                                                        : CSIDL_DESKTOPDIRECTORY;
+    return Below(ShellFolder(folder), kDesktopShortcut);
+}
+
+// Empty when places have none.
+std::string QuickLaunchShortcut(const UserPlaces& places) {
+    return places.quickLaunch ? Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut) : std::string();
 }
 
 // False when the value could not be written.
@@ -74,30 +84,31 @@ std::string CommonProgramsFolder() {
     return ShellFolder(CSIDL_COMMON_PROGRAMS);
 }
 
-ShellEntryPaths ProductShellEntries() {
+ShellEntryPaths ProductShellEntries(const UserPlaces& places) {
     ShellEntryPaths entries;
     entries.startMenu = Below(CommonProgramsFolder(), kStartMenuFolder);
     const std::string found[] = {
         Below(entries.startMenu, kLaunchShortcut),
         Below(entries.startMenu, kUninstallShortcut),
-        Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut),
-        Below(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut),
+        QuickLaunchShortcut(places),
+        DesktopShortcut(places),
     };
     for (const std::string& path : found)
         if (!path.empty()) entries.files.push_back(path);
-    for (const WebLink& link : ProductWebLinks(kProductUrl)) {
+    // The links' names do not depend on the address they lead to.
+    for (const WebLink& link : ProductWebLinks({})) {
         const std::string path = Below(entries.startMenu, link.fileName);
         if (!path.empty()) entries.files.push_back(path);
     }
     return entries;
 }
 
-bool FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
+bool FinishInstall(InstallHost& host, const InstallSettings& settings, InstallJob* job, bool alongsideWorker) {
     // Where things go is looked up while the worker may still extract: the
     // shell's first answers are slow, and they do not depend on the files.
     framework::ComApartment com;
 
-    const std::string desktop = Below(ShellFolder(CSIDL_DESKTOPDIRECTORY), kDesktopShortcut);
+    const std::string desktop = DesktopShortcut(settings.places);
     const std::string dir = ShortcutInstallDir(host.GetInstallPath());
     const std::string uninstaller = Below(dir, kUninstaller);
     const std::string mainExecutable = Below(dir, kMainExecutable);
@@ -105,7 +116,7 @@ bool FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     const std::string startMenu = Below(CommonProgramsFolder(), kStartMenuFolder);
     const std::string launch = Below(startMenu, kLaunchShortcut);
     const std::string uninstall = Below(startMenu, kUninstallShortcut);
-    const std::string quickLaunch = Below(ShellFolder(CSIDL_APPDATA), kQuickLaunchShortcut);
+    const std::string quickLaunch = QuickLaunchShortcut(settings.places);
 
     auto waitForWorker = [] {
         while (!installDone.load(std::memory_order_acquire)) Sleep(kWorkerPollMs);
@@ -126,6 +137,7 @@ bool FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
     if (host.AutoStartChecked() && !mainExecutable.empty())
         registryWritten = WriteAutoStart(mainExecutable, host.Failures(), journal);
 
+    if (!settings.places.quickLaunch) LogLine("no Quick Launch shortcut for this account");
     const std::pair<const std::string&, const std::string&> shortcuts[] = {
         {mainExecutable, launch},
         {uninstaller, uninstall},
@@ -140,7 +152,7 @@ bool FinishInstall(InstallHost& host, InstallJob* job, bool alongsideWorker) {
                 LogLine("failure: shortcut not created " + shortcut);
         }
 
-    for (const WebLink& link : ProductWebLinks(kProductUrl)) {
+    for (const WebLink& link : ProductWebLinks(settings.release.url)) {
         const std::string path = Below(startMenu, link.fileName);
         if (path.empty()) continue;
         if (Clear(path, journal) && SUCCEEDED(CreateWebLink(link.address, path)))

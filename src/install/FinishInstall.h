@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "InstallHost.h"
+#include "InstallSettings.h"
 
 namespace install {
 
-// The product web site, a build setting (KELVO_PRODUCT_URL).
-extern const char* const kProductUrl;
-
 struct InstallJob;
 
-// Runs on the UI thread; blocks until installDone. Balances its own COM
+// Runs on the UI thread; blocks until installDone. The web links lead to
+// the release's address; the desktop and Quick Launch shortcuts go to the
+// settings' places. Balances its own COM
 // initialisation. Every item is attempted whatever happened to the others.
 // With a job: nothing is made when its run failed, and every item goes
 // through its journal (an earlier shortcut is moved aside, not overwritten).
@@ -24,14 +24,15 @@ struct InstallJob;
 // False when the auto-start value could not be written: the install has
 // failed (the caller undoes it). Shortcuts and links are best effort, each
 // failure logged.
-bool FinishInstall(InstallHost& host, InstallJob* job = nullptr, bool alongsideWorker = false);
+bool FinishInstall(InstallHost& host, const InstallSettings& settings, InstallJob* job = nullptr,
+                   bool alongsideWorker = false);
 
-// Where the finish step puts the product's shell entries.
+// Where the finish step puts the product's shell entries for places.
 struct ShellEntryPaths {
     std::string startMenu;           // the product's Start-menu folder; empty when unknown
     std::vector<std::string> files;  // every shortcut and web link
 };
-ShellEntryPaths ProductShellEntries();
+ShellEntryPaths ProductShellEntries(const UserPlaces& places);
 
 // The all-users Start-menu programs folder: the "Common Programs" value of
 // HKLM's Shell Folders key, else the shell's own answer (Wine has no value).

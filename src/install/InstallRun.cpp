@@ -125,8 +125,8 @@ bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, 
     return ExtractInto(writer, payload, reporter) == Failure::None;
 }
 
-InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter& reporter,
-                         const InstallControl& control) {
+InstallResult RunInstall(std::string dir, const InstallSource& source, const InstallSettings& settings,
+                         Reporter& reporter, const InstallControl& control) {
     InstallResult result;
     CutTrailingBackslash(dir);
     const std::string base = dir;
@@ -223,7 +223,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter&
         }
     }
     if (!result.Succeeded()) return result;
-    if (RegisterUninstall(base, result.bytesWritten, reporter, journal, control.foldersMadeFrom)) {
+    if (RegisterUninstall(base, result.bytesWritten, settings, reporter, journal, control.foldersMadeFrom)) {
         LogLine(std::string("uninstall entry written HKLM\\") + kUninstallKey);
     } else {
         LogLine(std::string("failure: uninstall entry not written HKLM\\") + kUninstallKey);
@@ -236,7 +236,7 @@ DWORD WINAPI InstallThreadProc(LPVOID param) {
     const std::unique_ptr<std::shared_ptr<InstallJob>> owned(static_cast<std::shared_ptr<InstallJob>*>(param));
     InstallJob& job = **owned;
     if (framework::Utf16Length(job.dir) <= kMaxPathChars) {
-        job.result = RunInstall(job.dir, OwnInstallSource(), *job.reporter,
+        job.result = RunInstall(job.dir, OwnInstallSource(), job.settings, *job.reporter,
                                 {job.journal.get(), &job.cancel, job.foldersMadeFrom});
     } else {
         job.reporter->Show(texts::kPathTooLong, texts::kExtractCaption);

@@ -14,6 +14,7 @@
 #include "InstallFileList.h"
 #include "Handles.h"
 #include "InstallHost.h"
+#include "InstallSettings.h"
 
 class TiXmlDocument;
 
@@ -63,15 +64,17 @@ struct InstallControl {
     std::string foldersMadeFrom;  // recorded in the entry for the uninstaller
 };
 
-// dir: the install directory (UTF-8); one trailing backslash is cut. A
+// dir: the install directory (UTF-8); one trailing backslash is cut;
+// settings: what the uninstall entry records of the release and the
+// shortcuts' places. A
 // directory whose paths cannot fit is refused
 // with a message and nothing is written; so is a module whose checksum
 // table or install list fails its check. Each payload must decode to the
 // size and CRC-32 its table gives, or it is not put in place. The run stops
 // at the first failure (shown once) or the cancel; undoing what it did is
 // the journal's owner's call.
-InstallResult RunInstall(std::string dir, const InstallSource& source, Reporter& reporter,
-                         const InstallControl& control = {});
+InstallResult RunInstall(std::string dir, const InstallSource& source, const InstallSettings& settings,
+                         Reporter& reporter, const InstallControl& control = {});
 
 struct PayloadSum;
 class PayloadChecksums;
@@ -95,6 +98,7 @@ bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, 
 // whatever the worker uses lives until the worker is done with it.
 struct InstallJob {
     std::string dir;  // taken from the path field when the install starts
+    InstallSettings settings;
     std::shared_ptr<Reporter> reporter;
     // Begun by the preflight; the worker undoes it when the run fails or is
     // cancelled, the finish step commits it.

@@ -41,16 +41,21 @@ UndoScope ProductUndoScope(const std::string& dirText, const TiXmlDocument& list
             scope.files.push_back(path);
     }
     scope.folders = FolderPrefixes(dirText);
-    const ShellEntryPaths shell = ProductShellEntries();
-    scope.files.insert(scope.files.end(), shell.files.begin(), shell.files.end());
-    if (!shell.startMenu.empty()) scope.folders.push_back(shell.startMenu);
+    // The journal may be of a run as a user or as the local system account,
+    // whoever undoes it: the shortcuts of both places.
+    for (const UserPlaces& places : {PlacesForTokenUser({}), PlacesForTokenUser(kLocalSystemSid)}) {
+        const ShellEntryPaths shell = ProductShellEntries(places);
+        scope.files.insert(scope.files.end(), shell.files.begin(), shell.files.end());
+        if (!shell.startMenu.empty()) scope.folders.push_back(shell.startMenu);
+    }
 
     const std::string program = MainProgramOf(dirText);
     // The earlier value of a command may be bare (earlier versions) or quoted.
     scope.values.push_back({kHklm, kRunKey, kAutoStartValue, [program](const std::string& previous) {
                                 return IsNoneOrCommandValue(previous, program);
                             }});
-    for (const UninstallValue& v : UninstallValues(dir, 0)) {
+    // Any release's values: their names are what counts here.
+    for (const UninstallValue& v : UninstallValues(dir, 0, InstallSettings{})) {
         UndoScope::Value value{kHklm, kUninstallKey, v.name, [](const std::string&) { return true; }};
         if (NamesAPath(v.name)) {
             value.restorable = [text = v.text](const std::string& previous) {

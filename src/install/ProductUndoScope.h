@@ -11,8 +11,9 @@ class TiXmlDocument;
 namespace install {
 
 // The listed folders and files below dir, dir's own folders (made when
-// missing), the shortcuts and links with their Start-menu folder, the Run
-// value and the uninstall entry. Registry values that name a path may only
+// missing), the shortcuts and links with their Start-menu folder (of a run
+// as a user and of one as the local system account), the Run value and the
+// uninstall entry. Registry values that name a path may only
 // be put back to what an earlier installation in dir held.
 UndoScope ProductUndoScope(const std::string& dir, const TiXmlDocument& list);
 

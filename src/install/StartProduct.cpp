@@ -91,7 +91,12 @@ ShellStart StartByDesktopShell(const std::string& program, const std::string& fo
 
 }  // namespace
 
-StartedBy StartProductAsUser(const std::string& program, const std::string& folder) {
+StartedBy StartProductAsUser(const std::string& program, const std::string& folder, const UserPlaces& places) {
+    if (!places.startProduct) {
+        LogLine("product not started: the installer runs as the local system account, and the product would "
+                "run as SYSTEM where no user sees it: " + program);
+        return StartedBy::Nobody;
+    }
     const ShellStart shell = StartByDesktopShell(program, folder);
     // Rights that cannot be read count as elevated.
     const bool elevated = framework::OwnAdministratorRights() != framework::TokenRights::Limited;

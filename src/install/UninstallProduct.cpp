@@ -78,9 +78,9 @@ bool ValueNames(HKEY root, const char* key, const char* name, const std::string&
 }
 
 // The number of shortcuts and links still there afterwards.
-int RemoveShellEntries() {
+int RemoveShellEntries(const UserPlaces& places) {
     int kept = 0;
-    const ShellEntryPaths entries = ProductShellEntries();
+    const ShellEntryPaths entries = ProductShellEntries(places);
     for (const std::string& path : entries.files) {
         if (RemoveFile(path)) continue;
         LogFailure("failure: shortcut or link not deleted " + path, GetLastError());
@@ -100,6 +100,16 @@ std::string FoldersMadeFrom(const std::string& dir) {
     const NormalPath made = CanonicalDirectory(value.value_or(""));
     if (!value || !made.Ok() || !(SamePath(dir, made.path) || IsBelow(dir, made.path))) return {};
     return made.path;
+}
+
+// Where the install put the shortcuts, as its entry records it: made as
+// the local system account, they are on the all-users desktop whoever
+// uninstalls. An entry without the record (an earlier version's) or
+// without the entry, a user's own places.
+UserPlaces RecordedPlaces() {
+    framework::UniqueRegKey key;
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_READ, key) != ERROR_SUCCESS) return {};
+    return PlacesFromRecord(framework::u8::RegQueryString(key.Get(), kShortcutPlacesValue));
 }
 
 // The install directory and its parents up to the outermost one the install
@@ -146,15 +156,16 @@ bool RemoveEntry(const std::string& dir) {
 }  // namespace
 
 UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocument& list, const std::string& inUse,
-                                  const std::string* foldersMadeFrom) {
+                                  const UninstallOutcome* earlier) {
     const NormalPath canonical = CanonicalDirectory(dirText);
     std::string dir = canonical.Ok() ? canonical.path : dirText;
     CutTrailingBackslash(dir);
     UninstallOutcome outcome;
     // The files first and the entry last: whatever is left (a file held
     // open) keeps the entry, from which the uninstall can be run again.
-    const std::string madeFrom = foldersMadeFrom ? *foldersMadeFrom : FoldersMadeFrom(dir);
+    const std::string madeFrom = earlier ? earlier->foldersMadeFrom : FoldersMadeFrom(dir);
     outcome.foldersMadeFrom = madeFrom;
+    outcome.places = earlier ? earlier->places : RecordedPlaces();
     const auto entries = ReadInstallEntries(list);
     const std::vector<std::string> linked = RemoveLinkedFolders(dir, entries, outcome.filesKept);
     std::string path;
@@ -174,7 +185,7 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     // The install directory only when the install made it (D:\Obelin by
     // default), never a folder that was there before.
     RemoveMadeFolders(dir, madeFrom);
-    outcome.filesKept += RemoveShellEntries();
+    outcome.filesKept += RemoveShellEntries(outcome.places);
     if (!RemoveRunValue(dir)) ++outcome.entriesKept;
     // The starter's own file (inUse) goes right after, in a second call.
     if (!outcome.Complete()) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "FinishInstall.h"
 #include "InstallJournal.h"
 #include "InstallPath.h"
 #include "InstallTexts.h"
@@ -25,7 +24,8 @@ DWORD KilobytesRoundedUp(uint64_t bytes) {
 
 }  // namespace
 
-std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes) {
+std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes,
+                                            const InstallSettings& settings) {
     std::string icon, uninstaller, folder;
     if (!JoinPath(icon, dir, kMainExecutable) || !JoinPath(uninstaller, dir, kUninstallString) ||
         !JoinPath(folder, dir, kProductFolder))
@@ -36,14 +36,17 @@ std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t ins
         Text("DisplayIcon", icon),
         Text("DisplayName", kDisplayName),
         Text("UninstallString", QuotedCommand(uninstaller)),
-        Text("DisplayVersion", KELVO_VERSION),
+        Text("DisplayVersion", settings.release.version),
+        Number("VersionMajor", settings.release.major),
+        Number("VersionMinor", settings.release.minor),
         Text("Publisher", kPublisher),
         Text("InstallLocation", folder),
         Number("EstimatedSize", KilobytesRoundedUp(installedBytes)),
-        Text("URLInfoAbout", kProductUrl),
+        Text("URLInfoAbout", settings.release.url),
         Text("QuietUninstallString", QuotedCommand(uninstaller, kQuietSwitch)),
         Number("NoModify", 1),
         Number("NoRepair", 1),
+        Text(kShortcutPlacesValue, PlacesRecord(settings.places)),
     };
 }
 
@@ -62,9 +65,9 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
     return all;
 }
 
-bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter,
-                       InstallJournal* journal, const std::string& foldersMadeFrom) {
-    std::vector<UninstallValue> values = UninstallValues(dir, installedBytes);
+bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, const InstallSettings& settings,
+                       Reporter& reporter, InstallJournal* journal, const std::string& foldersMadeFrom) {
+    std::vector<UninstallValue> values = UninstallValues(dir, installedBytes, settings);
     if (values.empty()) {
         reporter.Show(texts::kPathTooLong, texts::kInstallErrorCaption);
         return false;

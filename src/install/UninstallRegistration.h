@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "InstallHost.h"
+#include "InstallSettings.h"
 
 namespace install {
 
@@ -17,6 +18,9 @@ constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 // removes those folders and no folder that was there before. Absent when
 // the directory was there before.
 constexpr const char* kFoldersMadeFromValue = "KelvoFoldersMadeFrom";
+// Our own value: where the shortcuts went (PlacesRecord), read by the
+// uninstaller; an entry of an earlier version has none.
+constexpr const char* kShortcutPlacesValue = "KelvoShortcutPlaces";
 
 // One value of the entry: REG_SZ text, stored with its zero, or a REG_DWORD.
 struct UninstallValue {
@@ -29,11 +33,13 @@ struct UninstallValue {
 // The entry for the installation in dir (no trailing backslash) whose files
 // hold installedBytes: DisplayIcon (a bare path), DisplayName and
 // UninstallString (the uninstaller, quoted; the next installer reads it
-// back), then DisplayVersion (KELVO_VERSION), Publisher, InstallLocation,
-// EstimatedSize (KB, rounded up), URLInfoAbout, QuietUninstallString (quoted,
-// then /S), NoModify and NoRepair. Empty when a path would not fit 259
-// characters.
-std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes);
+// back), then DisplayVersion (the release's version text), VersionMajor and
+// VersionMinor, Publisher, InstallLocation, EstimatedSize (KB, rounded up),
+// URLInfoAbout (the release's web address), QuietUninstallString (quoted,
+// then /S), NoModify, NoRepair and kShortcutPlacesValue. Empty when a path
+// would not fit 259 characters.
+std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes,
+                                            const InstallSettings& settings);
 
 class InstallJournal;
 
@@ -48,7 +54,7 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
 // written (the others are).
 // foldersMadeFrom: the outermost folder the install made, written as
 // kFoldersMadeFromValue; empty: none written.
-bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, Reporter& reporter,
-                       InstallJournal* journal = nullptr, const std::string& foldersMadeFrom = {});
+bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, const InstallSettings& settings,
+                       Reporter& reporter, InstallJournal* journal = nullptr, const std::string& foldersMadeFrom = {});
 
 }  // namespace install

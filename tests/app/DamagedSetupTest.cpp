@@ -85,6 +85,7 @@ TEST(DamagedSetup, SaysSoAndEndsWithExitCodeFour) {
         {"cut progress bar picture", "PNG", IDP_BAR_BACKGROUND, cutPng},
         {"skin picture that is no PNG", "PNG", 152, "not a picture"},
         {"slideshow picture that is no PNG", "PNG", IDP_SLIDE_FIRST + 2, std::string(64, '\0')},
+        {"release settings without an address", "RELEASE", IDR_RELEASE_SETTINGS, "version=1.0.0\n"},
     };
     for (const Damage& d : damages) {
         TempDir temp;

@@ -18,6 +18,7 @@
 #include "InstallTestSupport.h"
 #include "LimitedToken.h"
 #include "ProductNames.h"
+#include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "SymbolicLinks.h"
 #include "TestFiles.h"
@@ -31,8 +32,8 @@ using testing_support::TempDir;
 
 // Runs the setup with the arguments; the exit code, or -1 when it did not
 // end within two minutes (a box waiting for a click would do that).
-int RunSetup(const std::string& args) {
-    std::string command = "\"" + WinePath(KELVO_SETUP_EXE) + "\" " + args;
+int RunSetup(const std::string& args, const std::string& exe = WinePath(KELVO_SETUP_EXE)) {
+    std::string command = "\"" + exe + "\" " + args;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -113,6 +114,15 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     // Lines begin with a time stamp: "2026-12-15 13:20:01.123 ".
     EXPECT_EQ(text.size() > 24 ? text[4] : 0, '-') << text.substr(0, 40);
     EXPECT_EQ(text.size() > 24 ? text[23] : 0, ' ');
+    // The release settings the build embedded, read back from the resource.
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayVersion").value_or(RegString{}).text,
+              KELVO_VERSION);
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "URLInfoAbout").value_or(RegString{}).text,
+              KELVO_PRODUCT_URL);
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, install::kShortcutPlacesValue)
+                  .value_or(RegString{})
+                  .text,
+              "User");
     // The product folder's name in the log is UTF-8 (the directory's space included).
     EXPECT_NE(text.find("Kelvo Apps\\Obelin\\Tarnix.exe"), std::string::npos);
 
@@ -485,6 +495,86 @@ TEST(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
         }
     }
     Forget();
+}
+
+BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) {
+    *reinterpret_cast<WORD*>(found) = language;
+    return FALSE;
+}
+
+// The setup's release settings resource replaced by text, in the language
+// the build gave it (another would add a second one); false when it could
+// not be.
+bool ReplaceReleaseSettings(const std::string& exe, const std::string& text) {
+    WORD language = 0xFFFF;
+    if (HMODULE data = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        EnumResourceLanguagesA(data, "RELEASE", MAKEINTRESOURCEA(IDR_RELEASE_SETTINGS), FirstLanguage,
+                               reinterpret_cast<LONG_PTR>(&language));
+        FreeLibrary(data);
+    }
+    HANDLE update = language == 0xFFFF ? nullptr : BeginUpdateResourceA(exe.c_str(), FALSE);
+    return update &&
+           UpdateResourceA(update, "RELEASE", MAKEINTRESOURCEA(IDR_RELEASE_SETTINGS), language,
+                           const_cast<char*>(text.data()), static_cast<DWORD>(text.size())) &&
+           EndUpdateResourceA(update, FALSE);
+}
+
+std::optional<DWORD> ReadEntryNumber(const char* name) {
+    framework::UniqueRegKey key;
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, key.Receive()) !=
+            ERROR_SUCCESS ||
+        RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return std::nullopt;
+    return value;
+}
+
+// One prebuilt setup serves every release: what the entry says of the
+// release comes from the resource, not from how the setup was compiled.
+TEST(SilentInstall, TheEntryTakesTheReleaseSettingsOfTheResource) {
+    Forget();
+    TempDir temp;
+    const std::string exe = temp.path() + "\kelvo_setup.exe";
+    ASSERT_TRUE(CopyFileA(WinePath(KELVO_SETUP_EXE).c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(ReplaceReleaseSettings(exe, "url=https://fleet.example\r\nchannel=beta\r\nversion=3.14.15\r\n"));
+    EXPECT_EQ(RunSetup("/S /NOAUTOSTART /D=" + temp.path() + "\\apps", exe), app::kExitInstalled);
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayVersion").value_or(RegString{}).text,
+              "3.14.15");
+    EXPECT_EQ(ReadEntryNumber("VersionMajor"), std::optional<DWORD>(3));
+    EXPECT_EQ(ReadEntryNumber("VersionMinor"), std::optional<DWORD>(14));
+    EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "URLInfoAbout").value_or(RegString{}).text,
+              "https://fleet.example");
+    Forget();
+}
+
+// A missing or bad release settings resource is a damaged installer (4),
+// which says why in the log and touches nothing.
+TEST(SilentInstall, BadReleaseSettingsAreADamagedInstaller) {
+    Forget();
+    TempDir temp;
+    const struct {
+        std::string text;
+        const char* why;  // what the log says
+    } cases[] = {
+        {.text = "\n", .why = "its release settings: no version"},
+        {.text = "version=1.0\n", .why = "its release settings: no url"},
+        {.text = "version=1.0.0.0.1\nurl=https://www.kelvo.example\n", .why = "version '1.0.0.0.1'"},
+        {.text = "version=1.0\nurl=https://www.kelvo.example/\n", .why = "url 'https://www.kelvo.example/'"},
+    };
+    for (const auto& c : cases) {
+        const std::string exe = temp.path() + "\\kelvo_setup.exe", log = temp.path() + "\\setup.log";
+        ASSERT_TRUE(CopyFileA(WinePath(KELVO_SETUP_EXE).c_str(), exe.c_str(), FALSE));
+        ASSERT_TRUE(ReplaceReleaseSettings(exe, c.text)) << c.why;
+        const std::string dir = temp.path() + "\\apps";
+        EXPECT_EQ(RunSetup("/S /LOG=" + log + " /D=" + dir, exe), app::kExitDamaged) << c.why;
+        const std::string text = ReadText(log);
+        EXPECT_NE(text.find("the installer is damaged: its release settings"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_FALSE(Exists(dir)) << c.why;
+        EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString")) << c.why;
+        DeleteFileA(log.c_str());
+    }
 }
 
 }  // namespace

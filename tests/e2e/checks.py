@@ -109,31 +109,38 @@ def registration(session, install_dir, auto_start):
     expect.done()
 
 
-def shell_entries(session):
-    """Every shell file an install makes, by name, as Linux paths."""
+def shell_entries(session, all_users=False):
+    """Every shell file an install makes, by name, as Linux paths. all_users:
+    as the local system account makes them (the desktop shortcut on the
+    all-users desktop, none in Quick Launch)."""
     user = session.user_dir()
     start_menu = os.path.join(session.prefix, *START_MENU)
     entries = {
-        "desktop Kelvo.lnk": os.path.join(user, "Desktop", "Kelvo.lnk"),
-        "quick launch Kelvo.lnk": os.path.join(user, "AppData", "Roaming", "Microsoft",
-                                               "Internet Explorer", "Quick Launch",
-                                               "Kelvo.lnk"),
         "start menu 启动Kelvo.lnk": os.path.join(start_menu, "启动Kelvo.lnk"),
         "start menu 卸载Kelvo.lnk": os.path.join(start_menu, "卸载Kelvo.lnk"),
     }
+    if all_users:
+        entries["desktop Kelvo.lnk"] = os.path.join(session.prefix, "drive_c", "users", "Public",
+                                                    "Desktop", "Kelvo.lnk")
+    else:
+        entries["desktop Kelvo.lnk"] = os.path.join(user, "Desktop", "Kelvo.lnk")
+        entries["quick launch Kelvo.lnk"] = os.path.join(user, "AppData", "Roaming", "Microsoft",
+                                                         "Internet Explorer", "Quick Launch",
+                                                         "Kelvo.lnk")
     for name in WEB_LINKS:
         entries["start menu " + name] = os.path.join(start_menu, name)
     return entries
 
 
-def shortcuts(session, install_dir, url_base):
+def shortcuts(session, install_dir, url_base, all_users=False):
     product = product_dir(install_dir)
-    targets = {name: product + "\\Tarnix.exe" for name in shell_entries(session)}
+    entries = shell_entries(session, all_users)
+    targets = {name: product + "\\Tarnix.exe" for name in entries}
     targets["start menu 卸载Kelvo.lnk"] = product + "\\Uninstall.exe"
     for name, tail in WEB_LINKS.items():
         targets["start menu " + name] = url_base + tail
     expect = Expect("shortcuts and web links")
-    for name, path in shell_entries(session).items():
+    for name, path in entries.items():
         if not os.path.isfile(path):
             expect.that(False, f"{name}: no file {path}")
             continue
@@ -150,8 +157,7 @@ def shortcuts(session, install_dir, url_base):
                     f"{name}: expected working folder {folder!r}, got {got['workdir']!r}")
         expect.equal(got["hotkey"], HOT_KEY, f"{name} hot key")
     start_menu = os.path.join(session.prefix, *START_MENU)
-    extra = set(os.listdir(start_menu)) - {os.path.basename(p) for p in
-                                           shell_entries(session).values()} \
+    extra = set(os.listdir(start_menu)) - {os.path.basename(p) for p in entries.values()} \
         if os.path.isdir(start_menu) else set()
     expect.that(not extra, f"unexpected files in the Start-menu folder: {sorted(extra)}")
     expect.done()

@@ -16,7 +16,9 @@ import traceback
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import builder_road  # noqa: E402
 import codepages  # noqa: E402
+import fleet  # noqa: E402
 import guards  # noqa: E402
 import keyboard  # noqa: E402
 import links  # noqa: E402
@@ -33,7 +35,8 @@ from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
               **codepages.ROADS, **scaling.ROADS, **links.ROADS,
-              **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS)
+              **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS, **fleet.ROADS,
+              **builder_road.ROADS)
 
 
 def publish(session, target):
@@ -92,6 +95,7 @@ def main():
     r.add_argument("--installed-template", help="prefix left by the first_install road")
     r.add_argument("--publish", help="keep this road's prefix here as a template")
     r.add_argument("--exe", required=True)
+    r.add_argument("--system-exe", help="the setup's test build that runs as the local system account")
     r.add_argument("--probe", required=True, help="window_probe.exe")
     r.add_argument("--stage", required=True, help="the product's files (.../stage/Obelin)")
     r.add_argument("--manifest", required=True)
@@ -100,6 +104,9 @@ def main():
     r.add_argument("--shots", required=True)
     r.add_argument("--planted", help="folder of the look-alike system DLLs")
     r.add_argument("--keep", action="store_true", help="keep the prefix after a pass")
+    r.add_argument("--builder", help="kelvo-build, for roads that make a setup of their own")
+    r.add_argument("--setup-stub")
+    r.add_argument("--uninstall-stub")
     w = sub.add_parser("walk")
     w.add_argument("--exe", required=True)
     w.add_argument("--probe", required=True)

@@ -5,11 +5,15 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <optional>
+#include <string>
 
 #include "Handles.h"
 #include "LimitedToken.h"
 #include "Security.h"
+#include "Text.h"
 
 namespace {
 
@@ -77,6 +81,53 @@ TEST(AdministratorRights, AnUnreadableTokenIsUnknownAndHasNone) {
     ASSERT_TRUE(blind);
     EXPECT_EQ(framework::AdministratorRights(blind.Get()), TokenRights::Unknown);
     EXPECT_FALSE(framework::HasAdministratorRights(blind.Get()));
+}
+
+std::string SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return {};
+    std::string out = framework::Utf8(text);
+    LocalFree(text);
+    return out;
+}
+
+// The user a token stands for, as the text the rule for the local system
+// account compares.
+TEST(TokenUserSid, IsTheTokensUserWhateverTheTokensRights) {
+    const std::optional<std::string> own = framework::OwnTokenUserSid();
+    ASSERT_TRUE(own);
+    // Wine runs everything as one user of its own, never as SYSTEM.
+    EXPECT_EQ(own->rfind("S-1-5-21-", 0), 0u) << *own;
+
+    // The same user through the account database, not the token.
+    wchar_t name[256] = {}, domain[256] = {};
+    DWORD nameSize = 256, sidSize = SECURITY_MAX_SID_SIZE, domainSize = 256;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    SID_NAME_USE use;
+    ASSERT_TRUE(GetUserNameW(name, &nameSize));
+    ASSERT_TRUE(LookupAccountNameW(nullptr, name, sid, &sidSize, domain, &domainSize, &use));
+    EXPECT_EQ(*own, SidText(sid));
+
+    // A filtered token and an impersonation token of it: the same user.
+    const framework::UniqueHandle limited = testing_support::LimitedToken();
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(framework::TokenUserSid(limited.Get()), own);
+    const framework::UniqueHandle impersonation = Identification(limited.Get());
+    ASSERT_TRUE(impersonation);
+    EXPECT_EQ(framework::TokenUserSid(impersonation.Get()), own);
+
+    // The local system account's SID reads as the rule expects it.
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof system;
+    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize));
+    EXPECT_EQ(SidText(system), "S-1-5-18");
+}
+
+TEST(TokenUserSid, AnUnreadableTokenHasNone) {
+    const framework::UniqueHandle blind = OwnToken(TOKEN_ADJUST_DEFAULT);
+    ASSERT_TRUE(blind);
+    EXPECT_FALSE(framework::TokenUserSid(blind.Get()));
+    EXPECT_FALSE(framework::TokenUserSid(nullptr));
 }
 
 }  // namespace

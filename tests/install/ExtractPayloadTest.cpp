@@ -163,7 +163,7 @@ TEST(ExtractPayload, RunKilledMidwayLeavesNoTruncatedFile) {
     char dir[install::kMaxPathChars + 1] = {};
     std::strncpy(dir, temp.path().c_str(), install::kMaxPathChars);
     RecordingReporter reporter;
-    install::RunInstall(dir, install::OwnInstallSource(), reporter);
+    install::RunInstall(dir, install::OwnInstallSource(), BuildSettings(), reporter);
     EXPECT_TRUE(reporter.shown.empty());
     EXPECT_EQ(ReadBytes(big), full);
     EXPECT_FALSE(Exists(partial));

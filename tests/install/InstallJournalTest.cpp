@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -413,6 +415,9 @@ TEST(ProductScope, TakesWhatAnInstallIntoADriveRootWroteAndNothingElse) {
     install_test::LoadList(list, "<Path><Dictionery src=\"\\Obelin\"/>"
                                  "<File src=\"\\Obelin\\Tarnix.exe\" type=\"EXE\" id=\"1\"/></Path>");
     const install::UndoScope scope = install::ProductUndoScope("D:\\", list);
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
+    const std::string allUsersDesktop = framework::Utf8(folder);
     const std::string backup = "D:\\KelvoSetupBackup-00112233445566778899aabbccddeeff";
     const std::string entry = std::string("V\tHKLM\t") + install::kUninstallKey + "\t";
     const std::string run = std::string("V\tHKLM\t") + install::kRunKey + "\t" + install::kAutoStartValue + "\t";
@@ -454,6 +459,15 @@ TEST(ProductScope, TakesWhatAnInstallIntoADriveRootWroteAndNothingElse) {
              install_test::JournalSz("C:\\Windows"),
          false},
         {std::string("V\tHKCU\t") + install::kUninstallKey + "\tDisplayName\t-", false},
+        // This version's values: the release's numbers and the shortcuts' places.
+        {entry + "VersionMajor\t-", true},
+        {entry + "VersionMinor\t" + install_test::JournalSz("x"), true},
+        {entry + "KelvoShortcutPlaces\t-", true},
+        // A run as the local system account made the desktop shortcut
+        // everyone's: whoever undoes it may remove that one, and no other file there.
+        {"F\t" + allUsersDesktop + "\\Kelvo.lnk", true},
+        {"F\t" + allUsersDesktop + "\\Other.lnk", false},
+        {"M\t" + allUsersDesktop + "\\Kelvo.lnk\t" + backup + "\\4", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(install::StepOutsideScope(c.line, scope, backup).empty(), c.inside) << c.line;

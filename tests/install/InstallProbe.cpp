@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     char dir[install::kMaxPathChars + 1];
     std::strcpy(dir, argv[1]);
     PrintReporter reporter;
-    install::RunInstall(dir, install::OwnInstallSource(), reporter);
+    // The entry's release values are no part of what the killing tests look at.
+    const install::InstallSettings settings{{"1.0", 1, 0, "https://probe.example"}, {}};
+    install::RunInstall(dir, install::OwnInstallSource(), settings, reporter);
     return 0;
 }

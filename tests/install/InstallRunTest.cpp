@@ -52,7 +52,7 @@ void RunList(const std::string& dir, const std::string& xml, RecordingReporter& 
              install::InstallResult* result = nullptr) {
     TiXmlDocument list;
     LoadList(list, xml);
-    const install::InstallResult got = install::RunInstall(dir, {list, GetModuleHandleW(nullptr)}, reporter);
+    const install::InstallResult got = install::RunInstall(dir, {list, GetModuleHandleW(nullptr)}, BuildSettings(), reporter);
     if (result) *result = got;
 }
 
@@ -216,7 +216,7 @@ TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
         std::thread worker([&] {
             char buffer[install::kMaxPathChars + 1] = {};
             std::strncpy(buffer, temp.path().c_str(), install::kMaxPathChars);
-            result = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, reporter,
+            result = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, BuildSettings(), reporter,
                                          {journal.get(), &cancel, {}});
             finished = true;
         });

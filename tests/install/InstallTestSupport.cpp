@@ -1,5 +1,7 @@
 #include "InstallTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,15 @@ std::string SamplePath(const std::string& name) {
 std::vector<unsigned char> ReadBytes(const std::string& path) {
     std::ifstream in(fs::u8path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+install::InstallSettings BuildSettings() {
+    install::InstallSettings settings;
+    std::string error;
+    const bool parsed = install::ParseReleaseSettings(
+        std::string("version=") + KELVO_VERSION + "\nurl=" + KELVO_PRODUCT_URL + "\n", settings.release, error);
+    EXPECT_TRUE(parsed) << "the build's own release settings: " << error;
+    return settings;
 }
 
 bool Exists(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "InstallHost.h"
+#include "InstallSettings.h"
 
 namespace install_test {
 
@@ -33,6 +34,10 @@ private:
     std::string dir_;
     bool autoStart_;
 };
+
+// The release settings this build embeds (KELVO_VERSION, KELVO_PRODUCT_URL)
+// and a user's places.
+install::InstallSettings BuildSettings();
 
 // A sample file the test payloads were made from, as a Windows path.
 std::string SamplePath(const std::string& name);

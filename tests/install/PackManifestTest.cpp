@@ -25,12 +25,18 @@ TEST(PackManifest, RefusesWhatWouldEscapeOrBreakTheList) {
         {"unc", "folder \\\\server\\share\n", "line 1: '\\\\server\\share' escapes"},
         {"folder not listed", "file \\Obelin\\x.dll DLL 1\n", "line 1: '\\Obelin\\x.dll' is in a folder not listed"},
         {"folder listed late", "file \\A\\x DAT 1\nfolder \\A\n", "line 1: '\\A\\x' is in a folder"},
-        {"resource twice", "folder \\A\nfile \\A\\x DAT 7\nfile \\A\\y dat 7\n", "line 3: resource dat 7 is taken"},
+        {"resource twice", "folder \\A\nfile \\A\\x DAT 7\nfile \\A\\y dat 7\n", "line 3: resource id 7 is taken"},
+        // The checksum table knows payloads by number alone.
+        {"id twice, other type", "folder \\A\nfile \\A\\x DAT 7\nfile \\A\\y EXE 7\n", "line 3: resource id 7 is taken"},
         {"the list's own id", "folder \\A\nfile \\A\\x XML 158\n", "line 2: resource XML 158 is taken"},
+        {"the release settings' id", "folder \\A\nfile \\A\\x release 160\n",
+         "line 2: resource release 160 is taken"},
         {"path twice", "folder \\A\nfile \\A\\x DAT 1\nfile \\a\\X DAT 2\n", "line 3: '\\a\\X' is listed twice"},
         {"bad id", "folder \\A\nfile \\A\\x DAT 70000\n", "line 2: bad resource id '70000'"},
         {"bad type", "folder \\A\nfile \\A\\x 9X 1\n", "line 2: bad resource type '9X'"},
-        {"missing id", "folder \\A\nfile \\A\\x DAT\n", "line 2: expected: file PATH TYPE ID"},
+        {"id left out", "folder \\A\nfile \\A\\x DAT\n", ""},
+        {"words after the id", "folder \\A\nfile \\A\\x DAT 1 2\n", "line 2: expected: file PATH TYPE [ID]"},
+        {"no type", "folder \\A\nfile \\A\\x\n", "line 2: expected: file PATH TYPE [ID]"},
         {"unknown kind", "dir \\A\n", "line 1: unknown entry 'dir'"},
     };
     for (const Case& c : cases) {
@@ -66,6 +72,20 @@ TEST(PackManifest, ListReadsBackAsTheInstallerSeesIt) {
     EXPECT_EQ(rc.substr(rc.find('\n') + 1),
               "158 xml \"/o/list.xml\"\n159 sums \"/o/checksums.txt\"\n301 dat \"/o/301.huf\"\n"
               "201 exe \"/o/201.huf\"\n");
+}
+
+TEST(PackManifest, FilesWithoutAnIdTakeTheFreeOnesInOrder) {
+    std::vector<packer::ManifestEntry> entries;
+    std::string error;
+    ASSERT_TRUE(packer::ParseManifest("folder \\P\nfile \\P\\a DAT\nfile \\P\\b EXE 202\n"
+                                      "file \\P\\c DAT\nfile \\P\\d XML\n",
+                                      entries, error))
+        << error;
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[1].id, 201);
+    EXPECT_EQ(entries[2].id, 202);
+    EXPECT_EQ(entries[3].id, 203);  // 202 is given to b, whatever its type
+    EXPECT_EQ(entries[4].id, 204);
 }
 
 TEST(PackManifest, ChineseNamesBecomeGbk) {

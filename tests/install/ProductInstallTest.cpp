@@ -49,7 +49,7 @@ double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 *
 install::InstallResult Install(const std::string& dir, RecordingReporter& reporter) {
     char buffer[install::kMaxPathChars + 1] = {};
     std::strncpy(buffer, dir.c_str(), install::kMaxPathChars);
-    return install::RunInstall(buffer, install::OwnInstallSource(), reporter);
+    return install::RunInstall(buffer, install::OwnInstallSource(), BuildSettings(), reporter);
 }
 
 std::vector<install::InstallEntry> ProductEntries() {
@@ -147,7 +147,7 @@ protected:
         ASSERT_TRUE(reporter.shown.empty());
         install::installDone.store(true);
         FakeHost host(temp.path(), true);
-        install::FinishInstall(host);
+        install::FinishInstall(host, BuildSettings());
         ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
     }
     std::string Program(const char* src) const { return temp.path() + src; }
@@ -184,6 +184,56 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
     EXPECT_FALSE(UninstallKeyExists()) << "the whole entry goes, every value with it";
+}
+
+std::string ShellFile(int csidl, const char* tail) {
+    char folder[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl, nullptr, 0, folder);
+    return folder + std::string(tail);
+}
+
+// Made as the local system account, the desktop shortcut is everyone's: the
+// uninstaller, whoever runs it, removes that one, and leaves the shortcuts
+// in its own profile, which that install never made.
+TEST_F(Uninstaller, RemovesTheShortcutsFromThePlacesTheEntryRecords) {
+    const std::string allUsers = ShellFile(CSIDL_COMMON_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string own = ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string quickLaunch = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut);
+    install::InstallSettings system = BuildSettings();
+    system.places = install::PlacesForTokenUser(install::kLocalSystemSid);
+    FakeHost host(temp.path(), true);
+    install::FinishInstall(host, system);
+    RecordingReporter reporter;
+    ASSERT_TRUE(install::RegisterUninstall(temp.path(), 0, system, reporter));
+    ASSERT_TRUE(Exists(allUsers));
+    ASSERT_TRUE(Exists(own) && Exists(quickLaunch)) << "the fixture's install as a user made them";
+
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_FALSE(Exists(allUsers));
+    EXPECT_TRUE(Exists(own)) << "not of the places the entry records";
+    EXPECT_TRUE(Exists(quickLaunch)) << "not of the places the entry records";
+    EXPECT_FALSE(UninstallKeyExists());
+    DeleteFileA(own.c_str());
+    DeleteFileA(quickLaunch.c_str());
+}
+
+// An entry an earlier version wrote records no places: the user's own, as
+// that version made them.
+TEST_F(Uninstaller, AnEntryWithoutPlacesRemovesTheUsersShortcuts) {
+    const std::string allUsers = ShellFile(CSIDL_COMMON_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string own = ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string quickLaunch = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kUninstallKey, install::kShortcutPlacesValue);
+    ASSERT_TRUE(CopyFileA(own.c_str(), allUsers.c_str(), FALSE)) << "someone else's shortcut there";
+
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_FALSE(Exists(own));
+    EXPECT_FALSE(Exists(quickLaunch));
+    EXPECT_TRUE(Exists(allUsers)) << "not of the places an earlier version used";
+    EXPECT_FALSE(UninstallKeyExists());
+    DeleteFileA(allUsers.c_str());
 }
 
 // The entry and the Run value an earlier version wrote name their programs

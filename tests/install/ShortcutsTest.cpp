@@ -8,6 +8,8 @@
 #include <isguids.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "FinishInstall.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
@@ -160,7 +162,7 @@ TEST_F(Finish, CreatesStartMenuFolderShortcutsAndLinks) {
     };
     for (const Case& c : cases) {
         FakeHost host(c.typed, false);
-        install::FinishInstall(host);
+        install::FinishInstall(host, BuildSettings());
         EXPECT_TRUE(host.reporter.shown.empty());
         // Wine has no "Common Programs" value: the shell's folder is used.
         ExpectShellEntries(ShellFolder(CSIDL_COMMON_PROGRAMS), c.dir);
@@ -180,7 +182,7 @@ TEST_F(Finish, StartMenuFolderComesFromShellFoldersWhenThatNamesOne) {
     }
     EXPECT_EQ(install::CommonProgramsFolder(), programs.path());
     FakeHost host("D:\\", false);
-    install::FinishInstall(host);
+    install::FinishInstall(host, BuildSettings());
     ExpectShellEntries(programs.path(), "D:");
 }
 
@@ -209,7 +211,7 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
                            static_cast<DWORD>(strlen(c.earlier) + 1));
         }
         FakeHost host("D:\\", c.checked);
-        install::FinishInstall(host);
+        install::FinishInstall(host, BuildSettings());
         EXPECT_TRUE(host.reporter.shown.empty());
         const auto value =
             ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
@@ -221,6 +223,39 @@ TEST_F(Finish, AutoStartValueOnlyWhenTheBoxIsChecked) {
             EXPECT_EQ(value->size, 2 * (framework::Utf16Length(c.expected) + 1)) << "UTF-16 with its zero";
         }
     }
+}
+
+TEST_F(Finish, AsTheLocalSystemAccountTheDesktopShortcutIsEveryonesAndNoQuickLaunch) {
+    const std::string userDesktop = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Kelvo.lnk";
+    const std::string allUsersDesktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Kelvo.lnk";
+    const std::string quickLaunch =
+        ShellFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\Kelvo.lnk";
+    ASSERT_NE(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), ShellFolder(CSIDL_DESKTOPDIRECTORY));
+    for (const std::string& path : {userDesktop, allUsersDesktop, quickLaunch}) DeleteFileA(path.c_str());
+
+    // Another release than the build's: the links lead where the settings say.
+    install::InstallSettings settings{{"4.5", 4, 5, "https://fleet.example"},
+                                      install::PlacesForTokenUser(install::kLocalSystemSid)};
+    FakeHost host("D:\\", false);
+    install::FinishInstall(host, settings);
+    EXPECT_TRUE(host.reporter.shown.empty());
+
+    const auto shortcut = ReadShortcut(allUsersDesktop);
+    ASSERT_TRUE(shortcut) << allUsersDesktop;
+    EXPECT_EQ(shortcut->path, "D:\\Obelin\\Tarnix.exe");
+    EXPECT_FALSE(Exists(userDesktop)) << "the account's own desktop is no one's";
+    EXPECT_FALSE(Exists(quickLaunch)) << "no Quick Launch shortcut";
+    const std::string startMenu = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Kelvo";
+    EXPECT_TRUE(ReadShortcut(startMenu + "\\启动Kelvo.lnk")) << "the Start menu is everyone's already";
+    for (const install::WebLink& link : install::ProductWebLinks("https://fleet.example"))
+        EXPECT_EQ(ReadWebLink(startMenu + link.fileName).value_or("(unreadable)"), link.address) << link.fileName;
+
+    // What the uninstaller and the undo of a killed run look for.
+    const install::ShellEntryPaths entries = install::ProductShellEntries(settings.places);
+    EXPECT_NE(std::find(entries.files.begin(), entries.files.end(), allUsersDesktop), entries.files.end());
+    for (const std::string& absent : {userDesktop, quickLaunch})
+        EXPECT_EQ(std::find(entries.files.begin(), entries.files.end(), absent), entries.files.end()) << absent;
+    DeleteFileA(allUsersDesktop.c_str());
 }
 
 }  // namespace

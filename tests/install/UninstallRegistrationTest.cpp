@@ -70,46 +70,61 @@ RawValue Dword(DWORD number) {
     return {REG_DWORD, bytes};
 }
 
+// Other settings than the build's own: the entry takes what it is given.
+install::InstallSettings Settings(const std::string& version, uint16_t major, uint16_t minor, const std::string& url,
+                                  bool allUsers = false) {
+    install::InstallSettings settings{{version, major, minor, url}, {}};
+    if (allUsers) settings.places = install::PlacesForTokenUser(install::kLocalSystemSid);
+    return settings;
+}
+
 TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
+    const install::InstallSettings build = BuildSettings();
     struct Case {
         std::string dir;
         uint64_t bytes;
         std::string icon, command, folder;
         DWORD kilobytes;
+        install::InstallSettings settings;
+        std::string places;  // the record of them
     } const cases[] = {
-        {"D:", 0, "D:\\Obelin\\Tarnix.exe", "D:\\Obelin\\uninstall.exe", "D:\\Obelin", 0},
+        {"D:", 0, "D:\\Obelin\\Tarnix.exe", "D:\\Obelin\\uninstall.exe", "D:\\Obelin", 0, build, "User"},
         {"C:\\Program Files", 1, "C:\\Program Files\\Obelin\\Tarnix.exe",
-         "C:\\Program Files\\Obelin\\uninstall.exe", "C:\\Program Files\\Obelin", 1},
+         "C:\\Program Files\\Obelin\\uninstall.exe", "C:\\Program Files\\Obelin", 1,
+         Settings("2.7.1.9", 2, 7, "https://other.example"), "User"},
         {"C:\\安装", 1024, "C:\\安装\\Obelin\\Tarnix.exe", "C:\\安装\\Obelin\\uninstall.exe",
-         "C:\\安装\\Obelin", 1},
+         "C:\\安装\\Obelin", 1, Settings("65535", 65535, 0, "https://k.example", true), "AllUsers"},
         {"E:\\Kelvo", 1025, "E:\\Kelvo\\Obelin\\Tarnix.exe", "E:\\Kelvo\\Obelin\\uninstall.exe",
-         "E:\\Kelvo\\Obelin", 2},
+         "E:\\Kelvo\\Obelin", 2, build, "User"},
         // 5 GB and a byte: more than 32 bits of bytes.
         {"F:", (uint64_t{5} << 30) + 1, "F:\\Obelin\\Tarnix.exe", "F:\\Obelin\\uninstall.exe",
-         "F:\\Obelin", 5 * 1024 * 1024 + 1},
+         "F:\\Obelin", 5 * 1024 * 1024 + 1, build, "User"},
         // More kilobytes than a DWORD holds: the largest it can.
         {"G:", uint64_t{1} << 52, "G:\\Obelin\\Tarnix.exe", "G:\\Obelin\\uninstall.exe", "G:\\Obelin",
-         0xFFFFFFFF},
+         0xFFFFFFFF, build, "User"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
         RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
         RecordingReporter reporter;
-        EXPECT_TRUE(install::RegisterUninstall(c.dir, c.bytes, reporter));
+        EXPECT_TRUE(install::RegisterUninstall(c.dir, c.bytes, c.settings, reporter));
         EXPECT_TRUE(reporter.shown.empty());
         const std::pair<const char*, RawValue> expected[] = {
             {"DisplayIcon", Sz(c.icon)},
             {"DisplayName", Sz("Kelvo")},
             // Commands Windows runs: the program quoted, spaces or not.
             {"UninstallString", Sz("\"" + c.command + "\"")},
-            {"DisplayVersion", Sz(KELVO_VERSION)},
+            {"DisplayVersion", Sz(c.settings.release.version)},
+            {"VersionMajor", Dword(c.settings.release.major)},
+            {"VersionMinor", Dword(c.settings.release.minor)},
             {"Publisher", Sz("Kelvo")},
             {"InstallLocation", Sz(c.folder)},
             {"EstimatedSize", Dword(c.kilobytes)},
-            {"URLInfoAbout", Sz(KELVO_PRODUCT_URL)},
+            {"URLInfoAbout", Sz(c.settings.release.url)},
             {"QuietUninstallString", Sz("\"" + c.command + "\" /S")},
             {"NoModify", Dword(1)},
             {"NoRepair", Dword(1)},
+            {"KelvoShortcutPlaces", Sz(c.places)},
         };
         std::vector<std::string> names;
         for (const auto& [name, want] : expected) {
@@ -141,7 +156,7 @@ TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
                        sizeof oldSize);
     }
     RecordingReporter reporter;
-    ASSERT_TRUE(install::RegisterUninstall("F:", 4096, reporter));
+    ASSERT_TRUE(install::RegisterUninstall("F:", 4096, BuildSettings(), reporter));
     EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon")->text,
               "F:\\Obelin\\Tarnix.exe");
     EXPECT_EQ(Hex(ReadRaw("EstimatedSize")->bytes), Hex(Dword(4).bytes));
@@ -155,7 +170,7 @@ TEST(RegisterUninstall, RefusesValuesThatWouldNotFit) {
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     RecordingReporter reporter;
     // 259 - strlen("\Obelin\uninstall.exe") + 1 characters: one too many.
-    EXPECT_FALSE(install::RegisterUninstall("C:\\" + std::string(236, 'x'), 0, reporter));
+    EXPECT_FALSE(install::RegisterUninstall("C:\\" + std::string(236, 'x'), 0, BuildSettings(), reporter));
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kPathTooLong);
     EXPECT_EQ(reporter.shown[0].second, install::texts::kInstallErrorCaption);
@@ -168,7 +183,7 @@ TEST(WriteUninstallValues, FalseWhenAValueCannotBeWritten) {
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
                               nullptr, created.Receive(), nullptr),
               ERROR_SUCCESS);
-    const auto values = install::UninstallValues("D:", 2048);
+    const auto values = install::UninstallValues("D:", 2048, BuildSettings());
     ASSERT_FALSE(values.empty());
 
     // A key opened for reading takes no value at all.

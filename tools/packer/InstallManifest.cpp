@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint16_t kListId = IDR_INSTALL_LIST;
 constexpr uint16_t kChecksumsId = IDR_PAYLOAD_CHECKSUMS;
+constexpr uint16_t kReleaseId = IDR_RELEASE_SETTINGS;
 
 bool Fail(std::string& error, int line, const std::string& why) {
     error = "line " + std::to_string(line) + ": " + why;
@@ -70,7 +71,9 @@ std::string XmlAttribute(const std::string& text) {
 bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::string& error) {
     entries.clear();
     std::set<std::string> folders, paths;  // upper-cased: names ignore case
-    std::set<std::pair<std::string, uint16_t>> resources = {{"XML", kListId}, {"SUMS", kChecksumsId}};
+    std::set<std::pair<std::string, uint16_t>> resources = {
+        {"XML", kListId}, {"SUMS", kChecksumsId}, {"RELEASE", kReleaseId}};
+    std::set<uint16_t> ids;
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -85,12 +88,17 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
             if (!(words >> e.src) || (words >> extra)) return Fail(error, number, "expected: folder PATH");
         } else if (kind == "file") {
             std::string id;
-            if (!(words >> e.src >> e.type >> id) || (words >> extra))
-                return Fail(error, number, "expected: file PATH TYPE ID");
+            if (!(words >> e.src >> e.type) || ((words >> id) && (words >> extra)))
+                return Fail(error, number, "expected: file PATH TYPE [ID]");
             if (!IsTypeName(e.type)) return Fail(error, number, "bad resource type '" + e.type + "'");
-            if (!ParseId(id, e.id)) return Fail(error, number, "bad resource id '" + id + "' (1..65535)");
-            if (!resources.insert({Upper(e.type), e.id}).second)
-                return Fail(error, number, "resource " + e.type + " " + id + " is taken");
+            if (!id.empty()) {
+                if (!ParseId(id, e.id)) return Fail(error, number, "bad resource id '" + id + "' (1..65535)");
+                // The checksum table knows a payload by its number alone.
+                if (!ids.insert(e.id).second)
+                    return Fail(error, number, "resource id " + id + " is taken");
+                if (!resources.insert({Upper(e.type), e.id}).second)
+                    return Fail(error, number, "resource " + e.type + " " + id + " is taken");
+            }
         } else {
             return Fail(error, number, "unknown entry '" + kind + "'");
         }
@@ -104,6 +112,18 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
         if (!paths.insert(Upper(e.src)).second) return Fail(error, number, "'" + e.src + "' is listed twice");
         if (e.isFolder) folders.insert(Upper(e.src));
         entries.push_back(std::move(e));
+    }
+    // Files given no id take the free ones from kFirstAssignedId up, in order.
+    uint16_t next = kFirstAssignedId;
+    for (ManifestEntry& e : entries) {
+        if (e.isFolder || e.id != 0) continue;
+        while (ids.count(next) || resources.count({Upper(e.type), next})) {
+            if (next == 0xFFFF) return Fail(error, e.line, "no resource id left for '" + e.src + "'");
+            ++next;
+        }
+        e.id = next;
+        ids.insert(next);
+        resources.insert({Upper(e.type), next});
     }
     return true;
 }

@@ -4,6 +4,7 @@
 //   folder \Obelin
 //   folder \Obelin\Bin
 //   file   \Obelin\Tarnix.exe EXE 201
+//   file   \Obelin\readme.txt TXT         (an id is assigned)
 //
 // Paths are below the install directory and begin with a backslash; the
 // product folder holds the same tree with '/' for '\'. Texts are UTF-8.
@@ -23,9 +24,12 @@ struct ManifestEntry {
     int line = 0;
 };
 
+// Files listed without an id get the free ones from here up, in list order.
+constexpr uint16_t kFirstAssignedId = 201;
+
 // False with "line N: reason" in error for the first entry that is malformed,
 // would leave the install directory ("..", absolute, drive, ':'), lies in a
-// folder not listed before it, or repeats a resource or a path.
+// folder not listed before it, or repeats an id or a path.
 bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::string& error);
 
 // The install file list: GB2312 XML, top element "Path".

@@ -1,0 +1,31 @@
+#include "UserPlaces.h"
+
+namespace install {
+namespace {
+
+constexpr const char* kUserRecord = "User";
+constexpr const char* kAllUsersRecord = "AllUsers";
+
+constexpr UserPlaces kAllUsers{UserPlaces::Desktop::AllUsers, /*quickLaunch=*/false, /*startProduct=*/false};
+
+}  // namespace
+
+UserPlaces PlacesForTokenUser(const std::string& tokenUserSid) {
+    // Only SYSTEM. LocalService (S-1-5-19) and NetworkService (S-1-5-20)
+    // are service accounts too, but no deployment tool starts an installer
+    // as either, and an installer started by one runs with its profile as
+    // a user's: it keeps a user's places.
+    if (tokenUserSid == kLocalSystemSid) return kAllUsers;
+    return {};
+}
+
+std::string PlacesRecord(const UserPlaces& places) {
+    return places.desktop == UserPlaces::Desktop::AllUsers ? kAllUsersRecord : kUserRecord;
+}
+
+UserPlaces PlacesFromRecord(const std::optional<std::string>& record) {
+    if (record && *record == kAllUsersRecord) return kAllUsers;
+    return {};
+}
+
+}  // namespace install

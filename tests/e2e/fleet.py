@@ -1,0 +1,95 @@
+"""Deployment tools (Intune, Configuration Manager, Group Policy) start the
+setup as the local system account. Wine runs every program as one
+administrator, so the roads run kelvo_setup_as_system.exe, a test build of
+the same setup that takes SYSTEM's SID for its token's user."""
+import os
+
+import checks
+from roads import D_DEFAULT, INSTALL_TIMEOUT
+from wineenv import QUICK_LAUNCH, wait_gone
+
+ALL_USERS_RECORD = "AllUsers"
+AS_SYSTEM = "the installer runs as the local system account"
+NOT_STARTED = "product not started: the installer runs as the local system account"
+
+
+def desktops(session):
+    """The all-users desktop shortcut, the user's own and the Quick Launch one."""
+    return {
+        "all-users desktop Kelvo.lnk": os.path.join(session.prefix, "drive_c", "users", "Public", "Desktop",
+                                                     "Kelvo.lnk"),
+        "the user's desktop Kelvo.lnk": os.path.join(session.user_dir(), "Desktop", "Kelvo.lnk"),
+        "quick launch Kelvo.lnk": os.path.join(session.user_dir(), *QUICK_LAUNCH, "Kelvo.lnk"),
+    }
+
+
+def check_system_places(road, log_text):
+    """The install's shortcuts as the local system account makes them."""
+    session = road.session
+    places = desktops(session)
+    expect = checks.Expect("shortcuts made as the local system account")
+    shortcut = places["all-users desktop Kelvo.lnk"]
+    expect.that(os.path.isfile(shortcut), f"no shortcut on the all-users desktop {shortcut}")
+    for name in ("the user's desktop Kelvo.lnk", "quick launch Kelvo.lnk"):
+        expect.that(not os.path.lexists(places[name]), f"{name} was made: {places[name]}")
+    entry = session.reg_values(checks.UNINSTALL_KEY) or {}
+    expect.equal(entry.get("KelvoShortcutPlaces"), ALL_USERS_RECORD, "the entry's KelvoShortcutPlaces")
+    expect.that(AS_SYSTEM in log_text, f"the log does not say {AS_SYSTEM!r}")
+    expect.done()
+    # The rest as every install makes it: the Start menu, the links, their targets.
+    checks.shortcuts(session, D_DEFAULT, road.args.url, all_users=True)
+
+
+def local_system(road):
+    """As the local system account: the desktop shortcut goes to the all-users
+    desktop, no Quick Launch shortcut, the product is not started, and the
+    entry records it; the uninstaller then removes that shortcut. Silent
+    first (how the tools run it), then the wizard with run-now checked."""
+    session = road.session
+    before = checks.machine_state(session)
+    log = os.path.join(road.args.work, "local_system.setup.log")
+    program = session.start("kelvo_setup_as_system.exe /S", road.args.system_exe, "/S",
+                            "/LOG=Z:" + log.replace("/", "\\"))
+    code = program.wait_exit(INSTALL_TIMEOUT)
+    text = open(log, encoding="utf-8").read()
+    assert code == 0, f"the silent install as SYSTEM exited with {code}\n{text}"
+    checks.product_tree(session, D_DEFAULT, road.args.stage, road.args.manifest)
+    checks.registration(session, D_DEFAULT, auto_start=True)
+    check_system_places(road, text)
+    started = [p for p in session.processes() if p[1] == "Tarnix.exe"]
+    assert not started, f"the install as SYSTEM started {started}"
+
+    # The uninstaller, run by an administrator of the machine as Wine runs
+    # everything, finds the shortcut where the entry says.
+    product = checks.product_dir(D_DEFAULT)
+    program = session.start("Uninstall.exe /S", product + "\\Uninstall.exe", "/S")
+    code = program.wait_exit(60)
+    assert code == 0, f"Uninstall.exe /S exited with {code}"
+    wait_gone("the product folder", session.unix_path(product), 60)
+    for name, path in desktops(session).items():
+        wait_gone(name, path, 30)
+    for name, path in checks.shell_entries(session, all_users=True).items():
+        wait_gone(name, path, 30)
+    checks.nothing_registered(session)
+    checks.unchanged(before, checks.machine_state(session), "install and uninstall as SYSTEM")
+
+    # The wizard as SYSTEM: Finish with run-now checked starts nothing.
+    wizard_log = os.path.join(road.args.work, "local_system.wizard.log")
+    inst = road.installer(road.args.system_exe, "kelvo_setup_as_system.exe")
+    inst.start("/LOG=Z:" + wizard_log.replace("/", "\\"))
+    inst.main(timeout=60)
+    inst.wait_page("welcome", shot="welcome")
+    road.to_options(inst)
+    road.install(inst)
+    assert inst.checked("run now"), "the run-now box starts unchecked"
+    road.finish_and_exit(inst)
+    started = [p for p in session.processes() if p[1] == "Tarnix.exe"]
+    assert not started, f"Finish with run-now as SYSTEM started {started}"
+    text = open(wizard_log, encoding="utf-8").read()
+    assert NOT_STARTED in text, f"the log does not say why the product was not started:\n{text}"
+    check_system_places(road, text)
+
+
+ROADS = {
+    "local_system": (local_system, {}),
+}
