@@ -1,7 +1,7 @@
 // kelvo-build on the 32 MB sample product beside the encoder alone on the
 // same files: what the builder costs over encoding, and how big its output
 // is against the product. Needs a Windows build's stubs and product folder:
-//   build/native/bench/builder_bench --benchmark_repetitions=5 \
+//   build/native/bench/builder_bench --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only
 // (KELVO_BENCH_WIN_BUILD names that build, default build/win64.)
 // Interleaving puts the two side by side in time: this machine's speed drifts.
@@ -64,7 +64,7 @@ void BM_EncoderAlone(benchmark::State& state) {
         out = 0;
         for (const Bytes& f : files) out += packer::CompressBytes(f.data(), f.size()).size();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ProductBytes()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ProductBytes()));
     state.counters["output/product"] = static_cast<double>(out) / static_cast<double>(ProductBytes());
 }
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -90,7 +90,7 @@ void BM_KelvoBuild(benchmark::State& state) {
             return;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ProductBytes()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ProductBytes()));
     state.counters["output/product"] =
         static_cast<double>(fs::file_size(out)) / static_cast<double>(ProductBytes());
     fs::remove(out);

@@ -535,7 +535,7 @@ std::optional<DWORD> ReadEntryNumber(const char* name) {
 TEST(SilentInstall, TheEntryTakesTheReleaseSettingsOfTheResource) {
     Forget();
     TempDir temp;
-    const std::string exe = temp.path() + "\kelvo_setup.exe";
+    const std::string exe = temp.path() + "\\kelvo_setup.exe";
     ASSERT_TRUE(CopyFileA(WinePath(KELVO_SETUP_EXE).c_str(), exe.c_str(), FALSE));
     ASSERT_TRUE(ReplaceReleaseSettings(exe, "url=https://fleet.example\r\nchannel=beta\r\nversion=3.14.15\r\n"));
     EXPECT_EQ(RunSetup("/S /NOAUTOSTART /D=" + temp.path() + "\\apps", exe), app::kExitInstalled);

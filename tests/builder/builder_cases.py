@@ -207,6 +207,24 @@ def verify_cases(b, work, setup, product, manifest):
     check(r.returncode == 1 and "no-such-folder" in r.stderr, f"verify of no folder: {r.stderr}")
 
 
+def windows_builder(b, work, product, manifest):
+    """kelvo-build.exe, as a Windows build machine runs it (here under Wine),
+    makes the same bytes as the host's from the same product, Chinese
+    names and all."""
+    native = os.path.join(work, "native.exe")
+    r = b.run(product=product, manifest=manifest, out=native)
+    check(r.returncode == 0, f"native build: {r.stderr}")
+    windows = os.path.join(work, "windows.exe")
+    argv = b.args.emulator.split(";") + [
+        b.args.windows_builder, "build", "--setup-stub", b.args.setup_stub,
+        "--uninstall-stub", b.args.uninstall_stub, "--product", product, "--manifest", manifest,
+        "--version", VERSION, "--url", URL, "--out", windows]
+    r = subprocess.run(argv, capture_output=True, text=True)
+    check(r.returncode == 0, f"kelvo-build.exe: exit {r.returncode}: {r.stdout}{r.stderr}")
+    check(os.path.exists(windows) and digest(windows) == digest(native),
+          "kelvo-build.exe made other bytes than the host's kelvo-build")
+
+
 def main():
     p = argparse.ArgumentParser()
     for name in ("--builder", "--setup-stub", "--uninstall-stub", "--tarnix", "--work"):
@@ -217,12 +235,17 @@ def main():
     p.add_argument("--product", help="the folder it was built from")
     p.add_argument("--manifest")
     p.add_argument("--version")
+    p.add_argument("--windows-builder", help="kelvo-build.exe: only compare its output with the host's")
+    p.add_argument("--emulator", help="the command that runs a Windows program, ';'-separated")
     args = p.parse_args()
     b = Builder(args)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     product = os.path.join(args.work, "other")
     manifest = other_product(product, args.tarnix)
+    if args.windows_builder:
+        windows_builder(b, args.work, product, manifest)
+        return report()
 
     bad_inputs(b, args.work, product, manifest)
     extra = []
@@ -250,6 +273,10 @@ def main():
         check(r.returncode == 0, f"verify of the build's setup: {r.stdout}{r.stderr}")
         pe_read_back(args.setup, [("XML", 158), ("SUMS", 159), ("RELEASE", 160), ("EXE", 201)], args.version,
                      bool(args.cert))
+    return report()
+
+
+def report():
     if FAILURES:
         print(f"{len(FAILURES)} problem(s)")
         return 1

@@ -48,6 +48,10 @@ def local_system(road):
     session = road.session
     before = checks.machine_state(session)
     log = os.path.join(road.args.work, "local_system.setup.log")
+    wizard_log = os.path.join(road.args.work, "local_system.wizard.log")
+    for stale in (log, wizard_log):  # a log of an earlier run proves nothing
+        if os.path.exists(stale):
+            os.remove(stale)
     program = session.start("kelvo_setup_as_system.exe /S", road.args.system_exe, "/S",
                             "/LOG=Z:" + log.replace("/", "\\"))
     code = program.wait_exit(INSTALL_TIMEOUT)
@@ -74,7 +78,6 @@ def local_system(road):
     checks.unchanged(before, checks.machine_state(session), "install and uninstall as SYSTEM")
 
     # The wizard as SYSTEM: Finish with run-now checked starts nothing.
-    wizard_log = os.path.join(road.args.work, "local_system.wizard.log")
     inst = road.installer(road.args.system_exe, "kelvo_setup_as_system.exe")
     inst.start("/LOG=Z:" + wizard_log.replace("/", "\\"))
     inst.main(timeout=60)

@@ -50,11 +50,11 @@ bool Run(const std::vector<std::string>& argv, const std::string& input, std::st
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
-    ssize_t written = 0;
-    while (written < static_cast<ssize_t>(input.size())) {
+    size_t written = 0;
+    while (written < input.size()) {
         const ssize_t n = write(in[1], input.data() + written, input.size() - written);
         if (n <= 0) break;
-        written += n;
+        written += static_cast<size_t>(n);
     }
     close(in[1]);
     sigaction(SIGPIPE, &old, nullptr);

@@ -8,6 +8,13 @@
 
 #include "Build.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "Text.h"
+#endif
+
 namespace {
 
 int Usage() {
@@ -93,6 +100,22 @@ int Verify(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The arguments as UTF-8 from their UTF-16 form: the ANSI ones would have
+    // lost every character the code page lacks.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> utf8;
+    for (int i = 0; wide && i < count; ++i) utf8.push_back(framework::Utf8(wide[i]));
+    if (wide) LocalFree(wide);
+    std::vector<char*> pointers;
+    for (std::string& a : utf8) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (wide) {
+        argc = count;
+        argv = pointers.data();
+    }
+#endif
     if (argc >= 2 && std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
     return Usage();

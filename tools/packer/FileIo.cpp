@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Text.h"
 #endif
 
 namespace packer {
@@ -15,10 +17,28 @@ std::string Reason(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Paths are UTF-8; Windows opens them by their UTF-16 names, so that a
+// Chinese file name works whatever the machine's code page.
+std::FILE* Open(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return _wfopen(framework::Wide(path).c_str(), framework::Wide(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+void Remove(const std::string& path) {
+#ifdef _WIN32
+    _wremove(framework::Wide(path).c_str());
+#else
+    std::remove(path.c_str());
+#endif
+}
+
 bool ReplaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     // rename() on Windows refuses an existing target.
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(framework::Wide(from).c_str(), framework::Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
@@ -27,7 +47,7 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = Open(path, "rb");
     if (!f) {
         error = Reason("cannot open", path);
         return false;
@@ -48,7 +68,7 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, st
 bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& data,
                          std::string& error) {
     const std::string temp = path + ".partial";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    std::FILE* f = Open(temp, "wb");
     if (!f) {
         error = Reason("cannot create", path);
         return false;
@@ -57,12 +77,12 @@ bool WriteFileAtomically(const std::string& path, const std::vector<unsigned cha
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
         error = Reason("cannot write", path);
-        std::remove(temp.c_str());
+        Remove(temp);
         return false;
     }
     if (!ReplaceFile(temp, path)) {
         error = Reason("cannot replace", path);
-        std::remove(temp.c_str());
+        Remove(temp);
         return false;
     }
     return true;
