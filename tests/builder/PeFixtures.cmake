@@ -100,4 +100,6 @@ foreach(_stub pe64 pe32 pe32-stripped)
   add_test(NAME builder_pefile_${_stub}
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_resources.py edit
       --tool $<TARGET_FILE:pe_edit> --work ${CMAKE_CURRENT_BINARY_DIR}/pefile-${_stub} ${_fx}/${_stub}.exe)
+  set_tests_properties(builder_pefile_${_stub} PROPERTIES LABELS builder)
 endforeach()
+set_tests_properties(builder_pe_test PROPERTIES LABELS builder)

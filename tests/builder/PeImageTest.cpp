@@ -180,6 +180,14 @@ TEST_P(PeImageTest, SetAndRemoveShowExactlyTheChangeAfterAReparse) {
     EXPECT_EQ(again.Resources()[4].data, pe.Find(ResourceKey::Id(16), ResourceKey::Id(1))->data);
 }
 
+TEST_P(PeImageTest, EmptyResourcesSurviveFirstAndLast) {
+    PeImage pe = ParseOrFail(Load(GetParam().file));
+    pe.Set(Make(ResourceKey::Name("AAA"), ResourceKey::Id(1), 0, {}));  // first in the tree
+    pe.Set(Make(ResourceKey::Id(300), ResourceKey::Id(1), 0, {}));      // last: its data sits at the very end
+    const PeImage again = ParseOrFail(WriteOrFail(pe));
+    EXPECT_EQ(Describe(again.Resources()), Describe(pe.Resources()));
+}
+
 TEST_P(PeImageTest, GrownResourcesMoveRelocAndTheHeadersFollow) {
     const Bytes original = Load(GetParam().file);
     PeImage pe = ParseOrFail(original);

@@ -136,11 +136,12 @@ struct PeImageFormat {
     static bool SectionsInOrder(const PeImage& pe, std::string& error) {
         const auto& b = pe.bytes_;
         const uint64_t tableEnd = pe.sections_.back().headerOffset + kSectionHeaderSize;
+        const uint32_t headersSize = Get32(b, pe.optionalHeader_ + kSizeOfHeaders);
         uint64_t memoryEnd = 0;
         for (const Section& s : pe.sections_) {
             if (s.rawSize != 0 && !Within(b.size(), s.rawPointer, s.rawSize))
                 return Fail(error, "section " + s.name + " runs past the end of the file (truncated?)");
-            if (s.rawSize != 0 && s.rawPointer < tableEnd)
+            if (s.rawSize != 0 && (s.rawPointer < tableEnd || s.rawPointer < headersSize))
                 return Fail(error, "section " + s.name + " overlaps the headers");
             if (s.virtualAddress < memoryEnd)
                 return Fail(error, "section " + s.name + " overlaps the one before it in memory or is out of order");
@@ -177,17 +178,16 @@ struct PeImageFormat {
             if (s.rawSize != 0 && RawEnd(s) > rsrc.rawPointer)
                 return Fail(error, "section " + s.name + " has data after " + rsrc.name + " in the file");
         }
-        // Whatever else points into a section that Write rebuilds or moves
-        // would be left pointing at the old place.
+        // Whatever else points into a section that Write rebuilds or moves,
+        // or into the gaps between them, would point elsewhere afterwards.
+        const Section* reloc = Reloc(pe);
         for (uint32_t i = 0; i < pe.directoryCount_; ++i) {
             const uint32_t rva = DirectoryRva(pe, b, i);
             if (rva == 0 || i == kResourceDirectory || i == kSecurityDirectory) continue;
-            for (size_t s = pe.resourceSection_; s < pe.sections_.size(); ++s) {
-                const bool relocs = s != pe.resourceSection_ && i == kBaseRelocDirectory;
-                if (Contains(pe.sections_[s], rva) && !relocs)
-                    return Fail(error, "data directory " + std::to_string(i) + " points into " +
-                                           pe.sections_[s].name + ", which would move");
-            }
+            if (i == kBaseRelocDirectory && reloc && Contains(*reloc, rva)) continue;
+            if (rva >= rsrc.virtualAddress)
+                return Fail(error, "data directory " + std::to_string(i) + " points into " + rsrc.name +
+                                       " or past it, where sections move");
         }
         return true;
     }
@@ -230,6 +230,12 @@ struct PeImageFormat {
         detail::TreeSource source{pe.bytes_, rsrc.rawPointer, static_cast<size_t>(std::min<uint64_t>(rsrc.rawSize, MappedSize(rsrc))),
                                   nullptr};
         source.mapRva = [&pe](uint32_t rva, uint32_t size, size_t& offset) {
+            // An empty resource has nothing to read wherever it points (Write
+            // puts a last empty one right at the end of the section).
+            if (size == 0) {
+                offset = 0;
+                return true;
+            }
             for (const Section& s : pe.sections_) {
                 if (!Contains(s, rva)) continue;
                 const uint64_t inside = rva - s.virtualAddress;

@@ -12,7 +12,10 @@
 //   - Only .reloc may follow the resource section: a section's address is
 //     baked into the code that uses it, but nothing addresses .reloc except
 //     its data directory entry, and base relocation blocks name the pages
-//     of other sections, never their own. So it can move.
+//     of other sections, never their own. So it can move; no other data
+//     directory may point at or past the resource section.
+//   - The COFF string table that strip leaves after the sections (the long
+//     names of sections such as "/4") moves along behind .reloc.
 //   - SizeOfImage, SizeOfInitializedData and the checksum follow; an
 //     Authenticode signature would no longer match and is dropped.
 #pragma once
