@@ -132,6 +132,7 @@ bool StampVersion(PeImage& image, const std::vector<uint16_t>& numbers, const st
         if (key == "FileVersion" || key == "ProductVersion") value = version;
     Resource stamped = *old;
     stamped.data = VersionInfo(fields);
+    if (stamped.data.empty()) return Fail(error, path + ": the version resource's texts are too long");
     image.Remove(ResourceKey::Id(16), ResourceKey::Id(1));
     image.Set(std::move(stamped));
     return true;
