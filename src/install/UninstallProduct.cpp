@@ -166,6 +166,8 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     const std::string madeFrom = earlier ? earlier->foldersMadeFrom : FoldersMadeFrom(dir);
     outcome.foldersMadeFrom = madeFrom;
     outcome.places = earlier ? earlier->places : RecordedPlaces();
+    if (!earlier && outcome.places.desktop == UserPlaces::Desktop::AllUsers)
+        LogLine("the install was made as the local system account: its desktop shortcut is on the all-users desktop");
     const auto entries = ReadInstallEntries(list);
     const std::vector<std::string> linked = RemoveLinkedFolders(dir, entries, outcome.filesKept);
     std::string path;

@@ -12,9 +12,8 @@ constexpr UserPlaces kAllUsers{UserPlaces::Desktop::AllUsers, /*quickLaunch=*/fa
 
 UserPlaces PlacesForTokenUser(const std::string& tokenUserSid) {
     // Only SYSTEM. LocalService (S-1-5-19) and NetworkService (S-1-5-20)
-    // are service accounts too, but no deployment tool starts an installer
-    // as either, and an installer started by one runs with its profile as
-    // a user's: it keeps a user's places.
+    // are service accounts too, but no deployment tool starts installers as
+    // either: one that does is treated as any other user.
     if (tokenUserSid == kLocalSystemSid) return kAllUsers;
     return {};
 }

@@ -11,6 +11,7 @@ from wineenv import QUICK_LAUNCH, wait_gone
 ALL_USERS_RECORD = "AllUsers"
 AS_SYSTEM = "the installer runs as the local system account"
 NOT_STARTED = "product not started: the installer runs as the local system account"
+RECORDED = "the install was made as the local system account"
 
 
 def desktops(session):
@@ -49,7 +50,8 @@ def local_system(road):
     before = checks.machine_state(session)
     log = os.path.join(road.args.work, "local_system.setup.log")
     wizard_log = os.path.join(road.args.work, "local_system.wizard.log")
-    for stale in (log, wizard_log):  # a log of an earlier run proves nothing
+    uninstall_log = os.path.join(road.args.work, "local_system.uninstall.log")
+    for stale in (log, wizard_log, uninstall_log):  # a log of an earlier run proves nothing
         if os.path.exists(stale):
             os.remove(stale)
     program = session.start("kelvo_setup_as_system.exe /S", road.args.system_exe, "/S",
@@ -66,9 +68,12 @@ def local_system(road):
     # The uninstaller, run by an administrator of the machine as Wine runs
     # everything, finds the shortcut where the entry says.
     product = checks.product_dir(D_DEFAULT)
-    program = session.start("Uninstall.exe /S", product + "\\Uninstall.exe", "/S")
+    program = session.start("Uninstall.exe /S", product + "\\Uninstall.exe", "/S",
+                            "/LOG=Z:" + uninstall_log.replace("/", "\\"))
     code = program.wait_exit(60)
-    assert code == 0, f"Uninstall.exe /S exited with {code}"
+    text = open(uninstall_log, encoding="utf-8").read()
+    assert code == 0, f"Uninstall.exe /S exited with {code}\n{text}"
+    assert RECORDED in text, f"the uninstaller's log does not say {RECORDED!r}:\n{text}"
     wait_gone("the product folder", session.unix_path(product), 60)
     for name, path in desktops(session).items():
         wait_gone(name, path, 30)

@@ -19,6 +19,8 @@
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
 #include "InstallJournal.h"
+#include "InstallFileList.h"
+#include "ProductUndoScope.h"
 #include "InstallerLock.h"
 #include "LimitedToken.h"
 #include "PeakMemory.h"
@@ -110,6 +112,49 @@ TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
                 Megabytes(bytes), extraCommit, extraWorkingSet, memory.BaselineWorkingSetMb());
     EXPECT_LT(extraCommit, kMaxExtraMegabytes);
     EXPECT_LT(extraWorkingSet, kMaxExtraMegabytes);
+}
+
+bool UninstallKeyExists();
+
+// A run as the local system account killed after its last step: the next
+// start, whoever runs it, finds every step of it (the all-users desktop
+// shortcut, the entry's new values) within what an install may have done,
+// and undoes them all.
+TEST(ProductInstall, AKilledInstallAsTheLocalSystemAccountIsUndoneWhole) {
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+    char folder[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, 0, folder), S_OK);
+    const std::string allUsers = folder + std::string(install::kDesktopShortcut);
+    DeleteFileA(allUsers.c_str());
+    TempDir temp;
+    install::InstallSettings system = BuildSettings();
+    system.places = install::PlacesForTokenUser(install::kLocalSystemSid);
+    {
+        install::InstallJob job;
+        job.journal = install::InstallJournal::Begin(temp.path());
+        ASSERT_TRUE(job.journal);
+        RecordingReporter reporter;
+        job.result = install::RunInstall(temp.path(), install::OwnInstallSource(), system, reporter,
+                                         {job.journal.get(), nullptr, {}});
+        ASSERT_TRUE(job.result.Succeeded());
+        install::installDone.store(true);
+        FakeHost host(temp.path(), true);
+        ASSERT_TRUE(install::FinishInstall(host, system, &job));
+        ASSERT_TRUE(Exists(allUsers));
+        ASSERT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, install::kShortcutPlacesValue)
+                      .value_or(RegString{})
+                      .text,
+                  "AllUsers");
+        // Killed now: no commit, no undo.
+    }
+    const install::Recovery recovery = install::RecoverInterruptedInstall(
+        [](const std::string& dir) { return install::ProductUndoScope(dir, install::InstallFileList()); });
+    EXPECT_EQ(recovery.outcome, install::Recovery::Outcome::Undone);
+    EXPECT_FALSE(Exists(allUsers));
+    EXPECT_TRUE(ListTree(temp.path()).empty());
+    EXPECT_FALSE(UninstallKeyExists());
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
 }
 
 // Starts a program and waits for it; its exit code. One still running after
