@@ -53,9 +53,20 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, st
         return false;
     }
     data.clear();
-    unsigned char block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) data.insert(data.end(), block, block + n);
+    // Read straight into a buffer of the file's size: growing it block by
+    // block would copy a large file many times over.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        // One byte more: the read that finds the end needs no new buffer.
+        if (size > 0) data.reserve(static_cast<size_t>(size) + 1);
+        std::rewind(f);
+    }
+    for (size_t n = 1; n > 0;) {
+        const size_t at = data.size();
+        data.resize(data.capacity() > at ? data.capacity() : at + (size_t{1} << 16));
+        n = std::fread(data.data() + at, 1, data.size() - at, f);
+        data.resize(at + n);
+    }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {

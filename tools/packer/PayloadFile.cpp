@@ -17,7 +17,9 @@ bool AppendBlock(const unsigned char* data, int32_t count, void* context) {
 
 std::vector<unsigned char> CompressBytes(const unsigned char* data, size_t size) {
     std::vector<unsigned char> stream;
-    stream.reserve(size / 2 + 16);
+    // Room for what an incompressible file becomes, so that the stream is
+    // never copied as it grows; pages never written cost nothing.
+    stream.reserve(size + size / 8 + 64);
     {
         HuffmanEncoder encoder(AppendBlock, &stream);
         encoder.Encode(data, size);
