@@ -7,3 +7,7 @@ add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-m
 if(WIN32)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
+
+# Where a date is wanted (the signatures' signing time), this one: the same
+# sources give the same signed bytes on any day.
+set(KELVO_SOURCE_DATE_EPOCH 1781049600 CACHE STRING "Signing time of the built executables (seconds since 1970)")

@@ -30,7 +30,7 @@ function(kelvo_sign target)
   set(_script ${PROJECT_SOURCE_DIR}/cmake/kelvo_sign.sh)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND sh ${_script} ${KELVO_OSSLSIGNCODE} ${KELVO_SIGNING_CERT} "Kelvo" "${KELVO_PRODUCT_URL}"
-            $<TARGET_FILE:${target}>
+            ${KELVO_SOURCE_DATE_EPOCH} $<TARGET_FILE:${target}>
     VERBATIM)
   # Signing belongs to the link step: a new certificate or signing script
   # relinks, and so re-signs.
