@@ -14,14 +14,18 @@ export KELVO_SIGNING_PASSWORD=kelvo-throwaway-test-only
 [ -f "$signing/kelvo-test.p12" ] || tests/signing/make_test_cert.sh "$signing"
 for preset in native win64 win32 fuzz; do
   echo "== build $preset"
-  signed=()
-  case $preset in win64 | win32) signed=(-DKELVO_SIGNING_CERT="$PWD/$signing/kelvo-test.p12") ;; esac
-  cmake --preset "$preset" "${signed[@]}" >/dev/null
+  extra=()
+  # The Windows builds run the native build's packer and kelvo-build (built
+  # first) instead of building their own.
+  case $preset in win64 | win32) extra=(-DKELVO_SIGNING_CERT="$PWD/$signing/kelvo-test.p12"
+                                         -DKELVO_HOST_TOOLS_DIR="$PWD/build/native/tools") ;; esac
+  cmake --preset "$preset" "${extra[@]}" >/dev/null
   cmake --build --preset "$preset"
 done
 # The stubs and the installer again from another folder: the same bytes.
 echo "== reproducible win64"
-scripts/reproducible.sh -DKELVO_SIGNING_CERT="$PWD/$signing/kelvo-test.p12"
+scripts/reproducible.sh -DKELVO_SIGNING_CERT="$PWD/$signing/kelvo-test.p12" \
+  -DKELVO_HOST_TOOLS_DIR="$PWD/build/native/tools"
 # The win32 test preset selects the "host" tests alone.
 for preset in native win64 win32 fuzz; do
   echo "== test $preset"
