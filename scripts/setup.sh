@@ -6,10 +6,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 
+# wine64-preloader: without it Wine lays out each process where the host's
+# address randomisation allows, and now and then a process cannot start or
+# faults in the loader.
 packages=(
   cmake ninja-build g++ clang dpkg-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
-  wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales
+  wine64 wine64-preloader xvfb xdotool imagemagick fonts-wqy-microhei locales
   libtinyxml-dev libpng-dev zlib1g-dev googletest libgtest-dev
   libbenchmark-dev liblzma-dev python3-pil python3-pefile valgrind
   osslsigncode openssl

@@ -138,7 +138,8 @@ def removable_drive(road: Road):
     """D: is a removable disk (Wine's "floppy"): the wizard's default is
     C:\\Program Files, and /S into D: is refused (3) with the reason logged."""
     session = road.session
-    session.wine("reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "d:", "/d", "floppy", "/f")
+    done = session.wine("reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", "d:", "/d", "floppy", "/f")
+    assert done.returncode == 0, f"D: could not be made removable: {done.stderr!r}"
     session.stop_wine()  # the drive's kind is read as Wine starts
     inst = road.open_welcome()
     path = road.to_options(inst)

@@ -23,7 +23,7 @@ from screen import Display, die_with_parent, wait_for
 WINE = os.environ.get("KELVO_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.environ.get("KELVO_WINESERVER", "/usr/lib/wine/wineserver")
 # Raise it when the recipe below changes: older templates are then remade.
-TEMPLATE_RECIPE = "4"
+TEMPLATE_RECIPE = "5"
 STAMP = ".e2e-template"
 QUICK_LAUNCH = ("AppData", "Roaming", "Microsoft", "Internet Explorer", "Quick Launch")
 
@@ -107,6 +107,10 @@ def make_template(prefix, log_path, fresh=False):
                 # No window manager: Wine would wait 2 s on every hidden managed window.
                 run(WINE, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
                     "/d", "N", "/f")
+                # A program that faults ends with its backtrace in the road's
+                # log instead of waiting behind Wine's crash dialog.
+                run(WINE, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                    "/t", "REG_DWORD", "/d", "0", "/f")
                 run(WINESERVER, "-w")
         finally:
             display.close()
@@ -328,10 +332,6 @@ class Session:
         # tool that failed.
         export = ("reg", "export", key, "Z:" + out.replace("/", "\\"), "/y", *registry_view(key))
         done = self.wine(*export, extra_env={"LC_ALL": "C.UTF-8"})
-        if done.returncode != 0 and WINE_START_FAILED in done.stderr + done.stdout:
-            # Wine's loader could not lay out the new process: reg.exe never
-            # ran, so it is started once more; its answer is never retried.
-            done = self.wine(*export, extra_env={"LC_ALL": "C.UTF-8"})
         if done.returncode != 0:
             said = (done.stdout + done.stderr).decode("utf-8", "replace")
             if "Unable to find the specified registry key" in said:
@@ -396,9 +396,6 @@ class Session:
                         tree[rel] = (os.lstat(path).st_size, _digest(path))
         return tree
 
-
-# What Wine prints when it could not start a process at all.
-WINE_START_FAILED = b"failed to map the shared user data"
 
 
 def registry_view(key):

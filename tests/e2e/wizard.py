@@ -345,6 +345,10 @@ class Installer:
     def controls(self):
         """The installer's windows and controls, read through the probe."""
         done = self.session.wine(self.probe_exe, timeout=60)
+        # A probe that failed has seen nothing: that is no empty screen.
+        if done.returncode != 0:
+            raise RuntimeError(f"window_probe exited with {done.returncode}: "
+                               f"{done.stderr.decode('utf-8', 'replace')[-2000:]}")
         windows = [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()
                    if line.startswith("{")]
         return windows
