@@ -67,7 +67,10 @@ bool CMYSKIN2Dlg::SetUp() {
     pathField_.Hide();
     runNow_.Hide();
     agreement_.SetChecked(true);
-    runNow_.SetChecked(true);
+    // A deployment tool's SYSTEM run starts nothing on a desktop that is
+    // nobody's: the box says so instead of promising a start.
+    runNow_.SetChecked(settings_.places.startProduct);
+    runNow_.Enable(settings_.places.startProduct);
     autoStart_.SetChecked(true);
     autoStart_.Hide();
     // The template's dialog units follow the system font, not the skin; the
@@ -261,7 +264,8 @@ void CMYSKIN2Dlg::Press(int id) {
     // An action for a page already gone does nothing.
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) return;
     if (!app::IsSkinButton(id)) {
-        SendMessageW(ControlWindow(id), BM_CLICK, 0, 0);
+        // A screen reader's click on a disabled box changes nothing either.
+        if (IsWindowEnabled(ControlWindow(id))) SendMessageW(ControlWindow(id), BM_CLICK, 0, 0);
         return;
     }
     if (page == PAGE_WELCOME) {
@@ -296,7 +300,9 @@ void CMYSKIN2Dlg::MoveFocus(bool forward) {
     // The keyboard is in use: focus marks show from now on.
     SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     const app::PageOrder& order = app::OrderOf(ShownPage());
-    FocusItem(app::NextInOrder(order, FocusedId(), forward));
+    FocusItem(app::NextFocusable(order, FocusedId(), forward, [this](int id) {
+        return app::IsSkinButton(id) || IsWindowEnabled(ControlWindow(id));
+    }));
 }
 
 void CMYSKIN2Dlg::OnPageShown() {

@@ -35,6 +35,15 @@ int NextInOrder(const PageOrder& order, int current, bool forward) {
     return ids[forward ? (i + 1) % n : (i + n - 1) % n];
 }
 
+int NextFocusable(const PageOrder& order, int current, bool forward, const std::function<bool(int)>& canFocus) {
+    int id = current;
+    for (size_t tries = 0; tries < order.ids.size(); ++tries) {
+        id = NextInOrder(order, id, forward);
+        if (canFocus(id)) return id;
+    }
+    return 0;
+}
+
 bool IsSkinButton(int id) {
     switch (id) {
     case IDC_LICENCE_TEXT:

@@ -3,6 +3,7 @@
 // the focus starts on when the page appears.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace app {
@@ -19,6 +20,10 @@ const PageOrder& OrderOf(int page);
 // The identifier after current (before it when !forward), wrapping round;
 // the first (last) when current is not in the order; 0 for an empty order.
 int NextInOrder(const PageOrder& order, int current, bool forward);
+
+// The same, passing over what cannot take the focus (a disabled control, as
+// in any dialog); 0 when nothing can.
+int NextFocusable(const PageOrder& order, int current, bool forward, const std::function<bool(int)>& canFocus);
 
 // True for a skin button's identifier, false for a real control's.
 bool IsSkinButton(int id);

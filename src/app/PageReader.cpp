@@ -125,6 +125,7 @@ std::vector<PageReader::Entry> PageReader::Read() {
             item.state = STATE_SYSTEM_FOCUSABLE;
             if (!IsWindowVisible(control)) item.state |= STATE_SYSTEM_INVISIBLE;
             if (focus == control) item.state |= STATE_SYSTEM_FOCUSED;
+            if (!IsWindowEnabled(control)) item.state |= STATE_SYSTEM_UNAVAILABLE;
             if (known->role == names::Role::CheckBox) {
                 item.name = labelOf(control);
                 item.role = ROLE_SYSTEM_CHECKBUTTON;

@@ -21,6 +21,8 @@ public:
     HWND Handle() const { return hwnd_; }
     void Show(bool show = true) const { ShowWindow(hwnd_, show ? SW_SHOW : SW_HIDE); }
     void Hide() const { Show(false); }
+    void Enable(bool enable = true) const { EnableWindow(hwnd_, enable ? TRUE : FALSE); }
+    bool Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
     // A new parent; the control keeps its coordinates, now the new parent's.
     void SetParent(HWND parent) const { ::SetParent(hwnd_, parent); }
     void Move(int x, int y, int width, int height) const { MoveWindow(hwnd_, x, y, width, height, TRUE); }

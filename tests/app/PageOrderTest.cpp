@@ -33,6 +33,24 @@ TEST(PageOrder, TabWrapsBothWaysAndStartsAtAnEndFromOutside) {
     EXPECT_EQ(app::NextInOrder(app::OrderOf(99), IDS_NEXT, true), 0);
 }
 
+TEST(PageOrder, TabPassesOverWhatCannotTakeTheFocus) {
+    // The finish page as the local system account sees it: run-now disabled.
+    const app::PageOrder& finish = app::OrderOf(PAGE_FINISH);
+    const auto notRunNow = [](int id) { return id != IDC_RUN_NOW; };
+    struct Case { int current; bool forward; int expected; };
+    const Case cases[] = {
+        {IDS_CLOSE, true, IDS_FINISH},   // round the end, over the box
+        {IDS_FINISH, false, IDS_CLOSE},  // and back
+        {0, true, IDS_FINISH},           // nothing focused: the first that can be
+        {IDS_FINISH, true, IDS_MINIMISE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::NextFocusable(finish, c.current, c.forward, notRunNow), c.expected)
+            << c.current << " " << c.forward;
+    EXPECT_EQ(app::NextFocusable(finish, IDS_FINISH, true, [](int) { return false; }), 0);
+    EXPECT_EQ(app::NextFocusable(finish, IDS_CLOSE, true, [](int) { return true; }), IDC_RUN_NOW);
+}
+
 TEST(PageOrder, EveryPageStartsOnAButtonOfItsOwnAndEveryStopHasANameAndKind) {
     for (const int page : {PAGE_WELCOME, PAGE_OPTIONS, PAGE_PROGRESS, PAGE_FINISH, PAGE_LICENCE, PAGE_CONFIRM}) {
         const app::PageOrder& order = app::OrderOf(page);

@@ -10,7 +10,6 @@ from wineenv import QUICK_LAUNCH, wait_gone
 
 ALL_USERS_RECORD = "AllUsers"
 AS_SYSTEM = "the installer runs as the local system account"
-NOT_STARTED = "product not started: the installer runs as the local system account"
 RECORDED = "the install was made as the local system account"
 
 
@@ -45,7 +44,8 @@ def local_system(road):
     """As the local system account: the desktop shortcut goes to the all-users
     desktop, no Quick Launch shortcut, the product is not started, and the
     entry records it; the uninstaller then removes that shortcut. Silent
-    first (how the tools run it), then the wizard with run-now checked."""
+    first (how the tools run it), then the wizard, whose finish page offers
+    no start."""
     session = road.session
     before = checks.machine_state(session)
     log = os.path.join(road.args.work, "local_system.setup.log")
@@ -82,20 +82,27 @@ def local_system(road):
     checks.nothing_registered(session)
     checks.unchanged(before, checks.machine_state(session), "install and uninstall as SYSTEM")
 
-    # The wizard as SYSTEM: Finish with run-now checked starts nothing.
+    # The wizard as SYSTEM: the finish page offers no start (the box is
+    # unchecked and cannot be checked, Tab passes over it) and Finish starts
+    # nothing.
     inst = road.installer(road.args.system_exe, "kelvo_setup_as_system.exe")
     inst.start("/LOG=Z:" + wizard_log.replace("/", "\\"))
     inst.main(timeout=60)
     inst.wait_page("welcome", shot="welcome")
     road.to_options(inst)
     road.install(inst)
-    assert inst.checked("run now"), "the run-now box starts unchecked"
-    road.finish_and_exit(inst)
+    inst.shot("finish-as-system")
+    box = inst.check_box("run now")
+    assert not box["checked"] and not box["enabled"], f"the run-now box as SYSTEM: {box}"
+    # From Finish over minimise and close, round the end past the box, to
+    # Finish again: Space there ends the wizard.
+    session.display.move(2, 2)
+    session.display.key("Tab", "Tab", "Tab", "space")
+    code = inst.wait_exit()
+    assert code == 0, f"Tab round the finish page and Space: exit code {code}"
     started = [p for p in session.processes() if p[1] == "Tarnix.exe"]
-    assert not started, f"Finish with run-now as SYSTEM started {started}"
-    text = open(wizard_log, encoding="utf-8").read()
-    assert NOT_STARTED in text, f"the log does not say why the product was not started:\n{text}"
-    check_system_places(road, text)
+    assert not started, f"Finish as SYSTEM started {started}"
+    check_system_places(road, open(wizard_log, encoding="utf-8").read())
 
 
 ROADS = {

@@ -366,11 +366,15 @@ class Installer:
         field = self.control(PATH_FIELD_ID)
         return field["text"] if field else None
 
-    def checked(self, check_box):
+    def check_box(self, check_box):
+        """The probe's view of a check box: "checked", "enabled", ..."""
         box = self.control(CHECK_BOX_IDS[check_box])
         if box is None:
             raise AssertionError(f"no {check_box} check box ({CHECK_BOX_IDS[check_box]})")
-        return box["checked"]
+        return box
+
+    def checked(self, check_box):
+        return self.check_box(check_box)["checked"]
 
     def message_boxes(self):
         """(caption, text, button texts) of every message box on the screen."""

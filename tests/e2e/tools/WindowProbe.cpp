@@ -28,6 +28,7 @@ std::string Describe(HWND window) {
                       ",\"id\":" + std::to_string(GetDlgCtrlID(window)) +
                       ",\"text\":" + Json(Utf8(TextOf(window))) +
                       ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
+                      ",\"enabled\":" + (IsWindowEnabled(window) ? "true" : "false") +
                       ",\"rect\":[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                       std::to_string(r.right) + "," + std::to_string(r.bottom) + "]";
     if (lstrcmpiW(className.c_str(), L"Button") == 0) {
