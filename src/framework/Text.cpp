@@ -166,10 +166,42 @@ std::string GbkFromUtf8(std::string_view utf8) {
         WideCharToMultiByte(kGbk, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
+
+std::optional<std::string> GbkFromUtf8Exactly(std::string_view utf8) {
+    constexpr UINT kGbk = 936;
+    const std::wstring wide = Wide(utf8);
+    if (Utf8(wide) != utf8) return std::nullopt;  // ill-formed: Wide replaced something
+    if (wide.empty()) return std::string();
+    // No best fit either: a look-alike would be another name.
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy) return std::nullopt;
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                        nullptr, nullptr);
+    return out;
+}
 #else
 std::string Utf8FromGbk(std::string_view gbk) { return Iconv("UTF-8", "GBK", gbk); }
 std::wstring WideFromGbk(std::string_view gbk) { return Wide(Utf8FromGbk(gbk)); }
 std::string GbkFromUtf8(std::string_view utf8) { return Iconv("GBK", "UTF-8", utf8); }
+
+std::optional<std::string> GbkFromUtf8Exactly(std::string_view utf8) {
+    if (Utf8(Wide(utf8)) != utf8) return std::nullopt;  // ill-formed: Wide replaced something
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string in(utf8);
+    std::string out(in.size() * 2 + 1, '\0');  // GBK never takes more than twice the bytes
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    size_t inLeft = in.size(), outLeft = out.size();
+    const bool whole = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!whole) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
 #endif
 
 }  // namespace framework

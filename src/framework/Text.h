@@ -5,6 +5,7 @@
 // machine runs. Nothing above this header converts by itself.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::wstring WideFromGbk(std::string_view gbk);
 // UTF-8 into GBK, for the exported interface that speaks code page 936;
 // a character GBK lacks becomes '?'.
 std::string GbkFromUtf8(std::string_view utf8);
+// UTF-8 into GBK with nothing changed on the way, for names that are stored:
+// none when the text is ill-formed or holds a character GBK lacks.
+std::optional<std::string> GbkFromUtf8Exactly(std::string_view utf8);
 
 // A registry text's bytes (UTF-16LE) into UTF-8, up to the first zero; and
 // UTF-8 into those bytes, zero included. Byte strings, as the journal keeps

@@ -76,6 +76,8 @@ def bad_inputs(b, work, product, manifest):
          ["bad", "line 12", "escapes"]),
         ("duplicate name", dict(manifest=with_manifest(good + "file \\obelin\\TARNIX.EXE EXE 9\n")), [], {},
          ["bad", "line 12", "listed twice"]),
+        ("a name GBK lacks", dict(manifest=with_manifest(good + "file \\Obelin\\😀.txt TXT\n")), [], {},
+         ["bad", "line 12", "GBK lacks"]),
         ("duplicate identifier", dict(manifest=with_manifest(good + "file \\Obelin\\x.dat XML 5000\n")), [], {},
          ["bad", "line 12", "5000 is taken"]),
         ("a payload over the setup's own picture",

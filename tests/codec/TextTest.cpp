@@ -3,6 +3,7 @@
 // Wine the same answers, whatever code page the machine runs.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Text.h"
@@ -56,6 +57,25 @@ TEST(Text, GbkIsDecodedAsGbkWhateverTheCodePage) {
     EXPECT_EQ(GbkFromUtf8("数据"), "\xca\xfd\xbe\xdd");
     EXPECT_EQ(Utf8FromGbk(""), "");
     EXPECT_EQ(GbkFromUtf8("Kelvo"), "Kelvo");
+}
+
+TEST(Text, StoredNamesBecomeGbkExactlyOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::optional<std::string> gbk;
+    } cases[] = {
+        {"Chinese and ASCII", "\\Obelin\\数据.dat", std::string("\\Obelin\\\xca\xfd\xbe\xdd.dat")},
+        {"nothing", "", std::string()},
+        {"a middle dot GBK has", "a·b", std::string("a\xa1\xa4" "b")},
+        {"an emoji", "a\xF0\x9F\x98\x80", std::nullopt},
+        {"Thai", "\xE0\xB8\x81.txt", std::nullopt},
+        {"the replacement character itself", "\xEF\xBF\xBD", std::nullopt},
+        {"a lone continuation byte", "a\x80", std::nullopt},
+        {"a cut sequence", "a\xE6\x95", std::nullopt},
+        {"an encoded surrogate", "\xED\xA0\x80", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GbkFromUtf8Exactly(c.utf8), c.gbk) << c.what;
 }
 
 TEST(Text, RegistryTextEndsAtItsFirstZero) {

@@ -5,6 +5,8 @@
 
 #include "InstallList.h"
 #include "InstallManifest.h"
+#include "PackProduct.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -88,10 +90,22 @@ TEST(PackManifest, FilesWithoutAnIdTakeTheFreeOnesInOrder) {
     EXPECT_EQ(entries[4].id, 204);
 }
 
-TEST(PackManifest, ChineseNamesBecomeGbk) {
-    std::string gbk;
-    ASSERT_TRUE(packer::Utf8ToGbk("\\Obelin\\数据.dat", gbk));
-    EXPECT_EQ(gbk, "\\Obelin\\\xca\xfd\xbe\xdd.dat");
+TEST(PackManifest, TheInstallListHoldsNamesAsGbkAndRefusesNamesGbkLacks) {
+    const testing_support::TempDir dir;
+    const auto listOf = [&](const std::string& manifestText, std::string& error) {
+        const std::string manifest = dir.File("m.manifest"), out = dir.File("list.xml");
+        testing_support::WriteFile(manifest, std::vector<unsigned char>(manifestText.begin(), manifestText.end()));
+        if (!packer::WriteInstallList(manifest, out, error)) return std::string("(none)");
+        const std::vector<unsigned char> bytes = testing_support::ReadFile(out);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string base = "folder \\Obelin\nfile \\Obelin\\Tarnix.exe EXE 301\n";
+    std::string error;
+    const std::string list = listOf(base + "file \\Obelin\\数据.dat DAT 302\n", error);
+    EXPECT_NE(list.find("\\Obelin\\\xca\xfd\xbe\xdd.dat"), std::string::npos) << list << error;
+    EXPECT_EQ(listOf(base + "file \\Obelin\\\xF0\x9F\x98\x80.dat DAT 302\n", error), "(none)");
+    EXPECT_NE(error.find("line 3: '\\Obelin\\\xF0\x9F\x98\x80.dat' has a character that GBK lacks"),
+              std::string::npos) << error;
 }
 
 }  // namespace

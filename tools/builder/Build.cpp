@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "FileIo.h"
@@ -20,6 +21,7 @@
 #include "ReleaseText.h"
 #include "ResourceIds.h"
 #include "Sha256.h"
+#include "Text.h"
 #include "VersionInfo.h"
 #include "WingetManifest.h"
 
@@ -86,8 +88,9 @@ bool ReadEntries(const std::string& manifest, std::vector<ManifestEntry>& entrie
         }
         entries.push_back(e);
     }
-    if (!packer::Utf8ToGbk(packer::InstallListXml(entries), listGbk))
-        return Fail(error, manifest + ": a name has no GB2312 form");
+    const std::optional<std::string> gbk = framework::GbkFromUtf8Exactly(packer::InstallListXml(entries));
+    if (!gbk) return Fail(error, manifest + ": a name has no GBK form");
+    listGbk = *gbk;
     return true;
 }
 

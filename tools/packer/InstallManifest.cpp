@@ -6,12 +6,7 @@
 
 #include "InstallPath.h"
 #include "ResourceIds.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
+#include "Text.h"
 
 namespace packer {
 namespace {
@@ -106,6 +101,10 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
             return Fail(error, number,
                         "'" + e.src + "' escapes the install directory (it must begin with '\\' and "
                         "hold no '..', drive, ':' or empty part)");
+        // The install list stores names as GBK: one it cannot hold would
+        // reach the machine as another name.
+        if (!framework::GbkFromUtf8Exactly(e.src))
+            return Fail(error, number, "'" + e.src + "' has a character that GBK lacks (or is not UTF-8)");
         const std::string parent = Upper(install::FolderOf(e.src));
         if (!parent.empty() && !folders.count(parent))
             return Fail(error, number, "'" + e.src + "' is in a folder not listed before it");
@@ -152,36 +151,6 @@ std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std:
             rc += std::to_string(e.id) + " " + Lower(e.type) + " \"" + payloadDir + "/" +
                   std::to_string(e.id) + ".huf\"\n";
     return rc;
-}
-
-bool Utf8ToGbk(const std::string& utf8, std::string& gbk) {
-#ifdef _WIN32
-    const int size = static_cast<int>(utf8.size());
-    if (size == 0) return gbk.clear(), true;
-    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (wide <= 0) return false;
-    std::wstring w(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, w.data(), wide);
-    BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(936, 0, w.data(), wide, nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy) return false;
-    gbk.assign(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(936, 0, w.data(), wide, gbk.data(), n, nullptr, nullptr);
-    return true;
-#else
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = utf8;
-    std::string out(utf8.size() * 2 + 1, '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    size_t inLeft = in.size(), outLeft = out.size();
-    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    if (!ok) return false;
-    gbk.assign(out.data(), out.size() - outLeft);
-    return true;
-#endif
 }
 
 }  // namespace packer

@@ -41,7 +41,4 @@ std::string InstallListXml(const std::vector<ManifestEntry>& entries);
 std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
                            const std::string& payloadDir);
 
-// UTF-8 to the ANSI code page 936; false when a character has no GBK form.
-bool Utf8ToGbk(const std::string& utf8, std::string& gbk);
-
 }  // namespace packer

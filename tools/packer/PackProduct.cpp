@@ -1,12 +1,14 @@
 #include "PackProduct.h"
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "FileIo.h"
 #include "InstallManifest.h"
 #include "PayloadChecksums.h"
 #include "PayloadFile.h"
+#include "Text.h"
 
 namespace packer {
 namespace {
@@ -30,10 +32,12 @@ bool ReadManifest(const std::string& manifest, std::vector<ManifestEntry>& entri
         error = manifest + ": " + error;
         return false;
     }
-    if (!Utf8ToGbk(InstallListXml(entries), xml)) {
-        error = manifest + ": a name has no GB2312 form";
+    const std::optional<std::string> gbk = framework::GbkFromUtf8Exactly(InstallListXml(entries));
+    if (!gbk) {
+        error = manifest + ": a name has no GBK form";
         return false;
     }
+    xml = *gbk;
     return true;
 }
 
