@@ -1,6 +1,7 @@
 // The packer's file commands: results, errors, and no half-written output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,18 @@
 #include "TestFiles.h"
 
 using Bytes = std::vector<unsigned char>;
-using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
+
+// True when a temporary file of a write is still in the folder.
+bool PartialLeft(const TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir.path())))
+        if (entry.path().filename().u8string().find(".partial") != std::string::npos) return true;
+    return false;
+}
 
 TEST(PayloadFile, CompressThenDecompressGivesTheFileBack) {
     TempDir dir;
@@ -24,7 +31,7 @@ TEST(PayloadFile, CompressThenDecompressGivesTheFileBack) {
     ASSERT_TRUE(packer::CompressFile(dir.File("in.bin"), dir.File("in.huf"), error)) << error;
     ASSERT_TRUE(packer::DecompressFile(dir.File("in.huf"), dir.File("out.bin"), error)) << error;
     EXPECT_TRUE(ReadFile(dir.File("out.bin")) == data);
-    EXPECT_FALSE(FileExists(dir.File("out.bin.partial")));
+    EXPECT_FALSE(PartialLeft(dir));
 }
 
 TEST(PayloadFile, ReplacesAnExistingOutput) {
@@ -67,7 +74,7 @@ TEST(PayloadFile, FailuresNameTheCauseAndLeaveTheOutputAlone) {
         EXPECT_FALSE(ok) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(ReadFile(dir.File("out.bin")), earlier) << c.name;
-        EXPECT_FALSE(FileExists(dir.File("out.bin.partial"))) << c.name;
+        EXPECT_FALSE(PartialLeft(dir)) << c.name;
     }
 }
 

@@ -143,14 +143,14 @@ bool StampVersion(PeImage& image, const std::vector<uint16_t>& numbers, const st
 
 // A stub made into a program: the stub mark goes, so that the output is
 // never taken for a stub; then signed when a certificate is given.
-bool Finish(PeImage& image, const std::string& path, const SigningSettings& signing, const std::string& work,
-            Bytes& out, std::string& error) {
+bool Finish(PeImage& image, const std::string& path, const SigningSettings& signing, Bytes& out,
+            std::string& error) {
     image.Remove(ResourceKey::Name(kStubType), ResourceKey::Id(IDR_STUB_KIND));
     std::string why;
     if (!image.Write(out, why)) return Fail(error, path + ": " + why);
     if (signing.pkcs12.empty()) return true;
     Bytes signedImage;
-    if (!SignImage(out, signing, work, signedImage, error)) return false;
+    if (!SignImage(out, signing, signedImage, error)) return false;
     out = std::move(signedImage);
     return true;
 }
@@ -227,12 +227,11 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
     }
 
     // The uninstaller: the install list inside, the release's version, signed.
-    const std::string work = settings.out + ".kelvo-build";
     Bytes uninstallerImage;
     const Resource listResource = Payload("XML", IDR_INSTALL_LIST, Bytes(list.begin(), list.end()));
     uninstaller.Set(listResource);
     if (!StampVersion(uninstaller, release.numbers, settings.version, settings.uninstallStub, error) ||
-        !Finish(uninstaller, settings.uninstallStub, settings.signing, work, uninstallerImage, error))
+        !Finish(uninstaller, settings.uninstallStub, settings.signing, uninstallerImage, error))
         return false;
 
     // Every file read, then encoded on every core; the table of what each
@@ -267,7 +266,7 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
     setup.Set(Payload("RELEASE", IDR_RELEASE_SETTINGS, Bytes(release.text.begin(), release.text.end())));
     Bytes setupImage;
     if (!StampVersion(setup, release.numbers, settings.version, settings.setupStub, error) ||
-        !Finish(setup, settings.setupStub, settings.signing, work, setupImage, error) ||
+        !Finish(setup, settings.setupStub, settings.signing, setupImage, error) ||
         !packer::WriteFileAtomically(settings.out, setupImage, error))
         return false;
 

@@ -76,8 +76,8 @@ std::string LastLine(std::string text) {
 
 }  // namespace
 
-bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& settings, const std::string& work,
-               std::vector<uint8_t>& signedImage, std::string& error) {
+bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& settings, std::vector<uint8_t>& signedImage,
+               std::string& error) {
     std::vector<unsigned char> certificate;
     if (!packer::ReadWholeFile(settings.pkcs12, certificate, error)) {
         error = "certificate: " + error;
@@ -89,13 +89,23 @@ bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& setting
         return false;
     }
 #ifdef _WIN32
-    (void)image, (void)work, (void)signedImage;
+    (void)image, (void)signedImage;
     error = "signing is not offered on Windows hosts: sign the output with signtool";
     return false;
 #else
-    const std::string in = work + ".unsigned", out = work + ".signed";
-    if (!packer::WriteFileAtomically(in, image, error)) return false;
-    std::remove(out.c_str());
+    // osslsigncode opens its files by name: they lie in a folder of our
+    // own, where no one else can put a link in their place.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvo-sign-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        error = "cannot make a private folder for signing in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string in = folder + "/unsigned.exe", out = folder + "/signed.exe";
+    if (!packer::WriteFileAtomically(in, image, error)) {
+        rmdir(folder.c_str());
+        return false;
+    }
     std::vector<std::string> argv = {settings.osslsigncode, "sign", "-pkcs12", settings.pkcs12, "-readpass",
                                      "/dev/stdin", "-h", "sha256", "-n", settings.description,
                                      "-time", std::to_string(settings.signingTime)};
@@ -106,6 +116,7 @@ bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& setting
     const bool read = ran && packer::ReadWholeFile(out, signedImage, error);
     std::remove(in.c_str());
     std::remove(out.c_str());
+    rmdir(folder.c_str());
     if (!ran) {
         error = "certificate " + settings.pkcs12 + ": " + settings.osslsigncode + " could not sign (" +
                 LastLine(output) + ")";

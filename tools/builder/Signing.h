@@ -21,9 +21,9 @@ struct SigningSettings {
 };
 
 // False with a reason (naming the certificate) when the certificate cannot be
-// read, the password is not set or osslsigncode fails. work: a path prefix
-// for the two temporary files, removed again in every case.
-bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& settings, const std::string& work,
-               std::vector<uint8_t>& signedImage, std::string& error);
+// read, the password is not set or osslsigncode fails. Its files go through
+// a private temporary folder, removed again in every case.
+bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& settings, std::vector<uint8_t>& signedImage,
+               std::string& error);
 
 }  // namespace builder

@@ -3,11 +3,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "Text.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace packer {
@@ -33,6 +39,54 @@ void Remove(const std::string& path) {
 #else
     std::remove(path.c_str());
 #endif
+}
+
+// A file made new under a name no one could have chosen first, or nullptr.
+// An output folder may be shared: a name known in advance could already be
+// a link to another file, and a plain open would write through it.
+std::FILE* CreateUniqueBeside(const std::string& path, std::string& temp) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".partial-%08x%08x", random(), random());
+        temp = path + suffix;
+#ifdef _WIN32
+        const HANDLE file = CreateFileW(framework::Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+            errno = code == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+        if (fd < 0) {
+            CloseHandle(file);
+            Remove(temp);
+            return nullptr;
+        }
+        std::FILE* f = _fdopen(fd, "wb");
+        if (!f) {
+            _close(fd);
+            Remove(temp);
+        }
+        return f;
+#else
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            close(fd);
+            Remove(temp);
+        }
+        return f;
+#endif
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
@@ -78,8 +132,8 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, st
 
 bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& data,
                          std::string& error) {
-    const std::string temp = path + ".partial";
-    std::FILE* f = Open(temp, "wb");
+    std::string temp;
+    std::FILE* f = CreateUniqueBeside(path, temp);
     if (!f) {
         error = Reason("cannot create", path);
         return false;

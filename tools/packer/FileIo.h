@@ -7,7 +7,9 @@
 namespace packer {
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& error);
-// Writes under a temporary name in OUT's folder, then replaces OUT.
+// Writes into a new file of its own in OUT's folder (a name no one could
+// plant a link at first), then puts it in OUT's place; OUT itself, even a
+// link, is replaced, never written through.
 bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& data,
                          std::string& error);
 
