@@ -57,10 +57,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 #ifndef _WIN32
 // glibc's iconv knows code page 936 as "GBK"; the native build's tests
-// read the same resources as the Windows build.
-std::string Iconv(const char* to, const char* from, std::string_view text) {
+// read the same resources as the Windows build. exact: none at the first
+// byte that cannot be converted, instead of a replacement for it.
+std::optional<std::string> Iconv(const char* to, const char* from, std::string_view text, bool exact = false) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (cd == reinterpret_cast<iconv_t>(-1)) return exact ? std::nullopt : std::optional<std::string>(std::string());
     std::string out;
     std::string in(text);
     char* inPtr = in.data();
@@ -72,6 +73,10 @@ std::string Iconv(const char* to, const char* from, std::string_view text) {
         const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         out.append(buffer, sizeof buffer - outLeft);
         if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            if (exact) {
+                iconv_close(cd);
+                return std::nullopt;
+            }
             // A byte that starts nothing in the source: one replacement, go on.
             out += std::string_view(std::string(to) == "GBK" ? "?" : "\xEF\xBF\xBD");
             ++inPtr;
@@ -155,52 +160,42 @@ std::wstring WideFromGbk(std::string_view gbk) {
 
 std::string Utf8FromGbk(std::string_view gbk) { return Utf8(WideFromGbk(gbk)); }
 
-std::string GbkFromUtf8(std::string_view utf8) {
+namespace {
+
+// UTF-16 as GBK; lossy, when given, says whether a character was replaced.
+std::string GbkOf(const std::wstring& wide, DWORD flags, BOOL* lossy) {
     constexpr UINT kGbk = 936;
-    const std::wstring wide = Wide(utf8);
     if (wide.empty()) return {};
     const int size =
-        WideCharToMultiByte(kGbk, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(kGbk, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, lossy);
     std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(kGbk, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+        WideCharToMultiByte(kGbk, flags, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr,
+                            nullptr);
     return out;
 }
 
+}  // namespace
+
+std::string GbkFromUtf8(std::string_view utf8) { return GbkOf(Wide(utf8), 0, nullptr); }
+
 std::optional<std::string> GbkFromUtf8Exactly(std::string_view utf8) {
-    constexpr UINT kGbk = 936;
     const std::wstring wide = Wide(utf8);
     if (Utf8(wide) != utf8) return std::nullopt;  // ill-formed: Wide replaced something
-    if (wide.empty()) return std::string();
     // No best fit either: a look-alike would be another name.
     BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, &lossy);
-    if (size <= 0 || lossy) return std::nullopt;
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
+    std::string gbk = GbkOf(wide, WC_NO_BEST_FIT_CHARS, &lossy);
+    if (lossy || (gbk.empty() && !wide.empty())) return std::nullopt;
+    return gbk;
 }
 #else
-std::string Utf8FromGbk(std::string_view gbk) { return Iconv("UTF-8", "GBK", gbk); }
+std::string Utf8FromGbk(std::string_view gbk) { return *Iconv("UTF-8", "GBK", gbk); }
 std::wstring WideFromGbk(std::string_view gbk) { return Wide(Utf8FromGbk(gbk)); }
-std::string GbkFromUtf8(std::string_view utf8) { return Iconv("GBK", "UTF-8", utf8); }
+std::string GbkFromUtf8(std::string_view utf8) { return *Iconv("GBK", "UTF-8", utf8); }
 
 std::optional<std::string> GbkFromUtf8Exactly(std::string_view utf8) {
     if (Utf8(Wide(utf8)) != utf8) return std::nullopt;  // ill-formed: Wide replaced something
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in(utf8);
-    std::string out(in.size() * 2 + 1, '\0');  // GBK never takes more than twice the bytes
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    size_t inLeft = in.size(), outLeft = out.size();
-    const bool whole = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
-    iconv_close(cd);
-    if (!whole) return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
+    return Iconv("GBK", "UTF-8", utf8, /*exact=*/true);
 }
 #endif
 

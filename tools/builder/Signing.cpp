@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "FileIo.h"
 
@@ -95,15 +96,19 @@ bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& setting
 #else
     // osslsigncode opens its files by name: they lie in a folder of our
     // own, where no one else can put a link in their place.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvo-sign-XXXXXX";
-    if (!mkdtemp(folder.data())) {
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "kelvo-sign-XXXXXX").string();
+    if (ec || !mkdtemp(folder.data())) {
         error = "cannot make a private folder for signing in " + folder + ": " + std::strerror(errno);
         return false;
     }
+    const auto removeFolder = [&folder] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    };
     const std::string in = folder + "/unsigned.exe", out = folder + "/signed.exe";
     if (!packer::WriteFileAtomically(in, image, error)) {
-        rmdir(folder.c_str());
+        removeFolder();
         return false;
     }
     std::vector<std::string> argv = {settings.osslsigncode, "sign", "-pkcs12", settings.pkcs12, "-readpass",
@@ -114,9 +119,7 @@ bool SignImage(const std::vector<uint8_t>& image, const SigningSettings& setting
     std::string output;
     const bool ran = Run(argv, password, output);
     const bool read = ran && packer::ReadWholeFile(out, signedImage, error);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    rmdir(folder.c_str());
+    removeFolder();
     if (!ran) {
         error = "certificate " + settings.pkcs12 + ": " + settings.osslsigncode + " could not sign (" +
                 LastLine(output) + ")";

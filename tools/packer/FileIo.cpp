@@ -41,6 +41,27 @@ void Remove(const std::string& path) {
 #endif
 }
 
+// A descriptor of a file made new at path, or -1 with errno (EEXIST when
+// the name is taken, by a link too).
+int CreateNew(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(framework::Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
+                : code == ERROR_ACCESS_DENIED                             ? EACCES
+                                                                          : ENOENT;
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+    if (fd < 0) CloseHandle(file);
+    return fd;
+#else
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
 // A file made new under a name no one could have chosen first, or nullptr.
 // An output folder may be shared: a name known in advance could already be
 // a link to another file, and a plain open would write through it.
@@ -50,29 +71,7 @@ std::FILE* CreateUniqueBeside(const std::string& path, std::string& temp) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".partial-%08x%08x", random(), random());
         temp = path + suffix;
-#ifdef _WIN32
-        const HANDLE file = CreateFileW(framework::Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            errno = code == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
-            return nullptr;
-        }
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
-        if (fd < 0) {
-            CloseHandle(file);
-            Remove(temp);
-            return nullptr;
-        }
-        std::FILE* f = _fdopen(fd, "wb");
-        if (!f) {
-            _close(fd);
-            Remove(temp);
-        }
-        return f;
-#else
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = CreateNew(temp);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return nullptr;
@@ -83,7 +82,6 @@ std::FILE* CreateUniqueBeside(const std::string& path, std::string& temp) {
             Remove(temp);
         }
         return f;
-#endif
     }
     errno = EEXIST;
     return nullptr;
