@@ -4,6 +4,8 @@
 #include <windows.h>
 #else
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <cerrno>
 #endif
@@ -149,6 +151,18 @@ size_t Utf16Length(std::string_view utf8) {
 }
 
 #ifdef _WIN32
+std::string UpperForNames(std::string_view utf8) {
+    std::wstring wide = Wide(utf8);
+    if (wide.empty()) return {};
+    // The invariant locale: a name is one name on every machine, whatever
+    // language its user chose.
+    std::wstring upper(wide.size(), L'\0');
+    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                                upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (n != static_cast<int>(wide.size())) return Utf8(wide);
+    return Utf8(upper);
+}
+
 std::wstring WideFromGbk(std::string_view gbk) {
     constexpr UINT kGbk = 936;
     if (gbk.empty()) return {};
@@ -189,6 +203,23 @@ std::optional<std::string> GbkFromUtf8Exactly(std::string_view utf8) {
     return gbk;
 }
 #else
+std::string UpperForNames(std::string_view utf8) {
+    // C.UTF-8 maps all of Unicode; the process's own locale may be "C",
+    // which maps ASCII alone.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        char32_t cp = NextCodePoint(utf8, at);
+        if (cp < 0x80)
+            cp = cp >= 'a' && cp <= 'z' ? cp - 32 : cp;
+        else if (unicode)
+            cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), unicode));
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
 std::string Utf8FromGbk(std::string_view gbk) { return *Iconv("UTF-8", "GBK", gbk); }
 std::wstring WideFromGbk(std::string_view gbk) { return Wide(Utf8FromGbk(gbk)); }
 std::string GbkFromUtf8(std::string_view utf8) { return *Iconv("GBK", "UTF-8", utf8); }

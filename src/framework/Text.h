@@ -36,4 +36,9 @@ std::string Utf16LeBytes(std::string_view utf8);
 // 259-character limit count these, not bytes).
 size_t Utf16Length(std::string_view utf8);
 
+// A file name as Windows compares names: every character upper-cased one to
+// one by Unicode's simple mapping (not ASCII alone: 'я' and 'Я' are one name
+// to Windows). Ill-formed input becomes U+FFFD.
+std::string UpperForNames(std::string_view utf8);
+
 }  // namespace framework

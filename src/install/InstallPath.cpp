@@ -60,21 +60,76 @@ bool JoinPath(std::string& out, const std::string& base, const std::string& tail
     return true;
 }
 
-bool IsSafeListPath(const std::string& src) {
-    if (src.size() < 2 || src[0] != '\\') return false;
-    if (src.find_first_of(":/") != std::string::npos) return false;
-    if (src.find('\0') != std::string::npos) return false;
-    bool safe = true;
+namespace {
+
+// A device name answers whatever folder it is in and whatever extension
+// follows it ("nul.txt" is NUL too).
+bool IsDeviceName(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+ListPathFault CheckName(const std::string& name) {
+    if (name.find_first_of("<>\"|?*") != std::string::npos) return ListPathFault::BadCharacter;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20) return ListPathFault::BadCharacter;
+    if (name.back() == '.' || name.back() == ' ') return ListPathFault::TrailingDot;
+    if (IsDeviceName(name)) return ListPathFault::DeviceName;
+    if (framework::Utf16Length(name) > kMaxNameChars) return ListPathFault::TooLong;
+    return ListPathFault::None;
+}
+
+}  // namespace
+
+ListPathFault CheckListPath(const std::string& src, std::string* name) {
+    if (src.size() < 2 || src[0] != '\\' || src.find_first_of(":/") != std::string::npos ||
+        src.find('\0') != std::string::npos)
+        return ListPathFault::Escapes;
+    // Escapes are looked for in every name first: they are the worse fault.
+    std::vector<std::string> names;
     size_t start = 1;
-    auto segment = [&](size_t end) {
-        const std::string part = src.substr(start, end - start);
+    for (size_t end; (end = src.find('\\', start)) != std::string::npos; start = end + 1)
+        names.push_back(src.substr(start, end - start));
+    names.push_back(src.substr(start));
+    for (const std::string& part : names) {
         // Windows drops trailing dots and spaces, so "..." and ". " walk up too.
-        if (part.empty() || part.find_first_not_of(". ") == std::string::npos) safe = false;
-        start = end + 1;
-    };
-    ForEachBackslash(src.data() + 1, src.size() - 1, [&](size_t i) { segment(i + 1); });
-    segment(src.size());
-    return safe;
+        if (part.empty() || part.find_first_not_of(". ") == std::string::npos) {
+            if (name) *name = part;
+            return ListPathFault::Escapes;
+        }
+    }
+    for (const std::string& part : names) {
+        const ListPathFault fault = CheckName(part);
+        if (fault != ListPathFault::None) {
+            if (name) *name = part;
+            return fault;
+        }
+    }
+    return ListPathFault::None;
+}
+
+const char* ListPathFaultText(ListPathFault fault) {
+    switch (fault) {
+        case ListPathFault::None: return "";
+        case ListPathFault::Escapes:
+            return "escapes the install directory (it must begin with '\\' and hold no '..', drive, ':' or empty part)";
+        case ListPathFault::BadCharacter:
+            return "has a character Windows does not allow in a name (< > \" / \\ | ? * : or a control character)";
+        case ListPathFault::TrailingDot:
+            return "has a name ending in a dot or a blank, which Windows drops";
+        case ListPathFault::DeviceName:
+            return "has a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9), which Windows does not allow as a file";
+        case ListPathFault::TooLong: return "has a name longer than 255 characters";
+    }
+    return "";
+}
+
+bool IsSafeListPath(const std::string& src) {
+    return CheckListPath(src) == ListPathFault::None;
 }
 
 NormalPath NormalizeDirectory(const std::string& text) {

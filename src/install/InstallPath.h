@@ -28,10 +28,28 @@ void CutTrailingBackslash(char* dir);
 bool JoinPath(std::string& out, const std::string& base, const std::string& tail,
               size_t maxChars = kMaxPathChars);
 
-// A list path: begins with a backslash and stays below the install
-// directory (no "..", no "." segment, no drive or stream colon, no empty
-// segment, no forward slash). Keeps a hostile or broken list from writing
-// anywhere else.
+// Why a list path cannot be installed as it stands.
+enum class ListPathFault {
+    None,
+    Escapes,        // not below the install directory: no leading '\', "..",
+                    // a name of dots and blanks, an empty name, ':' or '/'
+    BadCharacter,   // < > " | ? * or a control character in a name
+    TrailingDot,    // a name ending in '.' or ' ' (Windows would drop it)
+    DeviceName,     // CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension
+    TooLong,        // a name of more than kMaxNameChars UTF-16 units
+};
+
+// Windows' limit on one name.
+constexpr size_t kMaxNameChars = 255;
+
+// The rule every list path obeys, for the builder and the installer alike:
+// it stays below the install directory and each of its names is one Windows
+// creates as it is spelt. name, when given, receives the name at fault.
+ListPathFault CheckListPath(const std::string& src, std::string* name = nullptr);
+const char* ListPathFaultText(ListPathFault fault);
+
+// CheckListPath finds nothing. Keeps a hostile or broken list from writing
+// anywhere else, or from failing half-way on a name Windows refuses.
 bool IsSafeListPath(const std::string& src);
 
 // The folder part of a path: everything before its last backslash.

@@ -78,6 +78,25 @@ TEST(Text, StoredNamesBecomeGbkExactlyOrNotAtAll) {
     for (const auto& c : cases) EXPECT_EQ(GbkFromUtf8Exactly(c.utf8), c.gbk) << c.what;
 }
 
+// Windows takes two names as one when they upper-case alike: every script's
+// cases, not ASCII's alone; characters without case stay as they are.
+TEST(Text, NamesUpperCaseAsWindowsComparesThem) {
+    const struct {
+        const char* what;
+        std::string name, upper;
+    } cases[] = {
+        {"ASCII", "Tarnix.exe", "TARNIX.EXE"},
+        {"Cyrillic", "\xD1\x8F.txt", "\xD0\xAF.TXT"},              // я -> Я
+        {"Greek", "\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},      // αβ -> ΑΒ
+        {"Latin with accents", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été -> ÉTÉ
+        {"full-width Latin", "\xEF\xBD\x81", "\xEF\xBC\xA1"},    // ａ -> Ａ
+        {"Chinese has no case", "\xE6\x95\xB0\xE6\x8D\xAE", "\xE6\x95\xB0\xE6\x8D\xAE"},
+        {"digits and signs", "a-1_#.b", "A-1_#.B"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UpperForNames(c.name), c.upper) << c.what;
+}
+
 TEST(Text, RegistryTextEndsAtItsFirstZero) {
     const std::string bytes = std::string("C\0:\0\0\0x\0", 8);
     EXPECT_EQ(Utf8FromUtf16Le(bytes), "C:");

@@ -82,6 +82,60 @@ TEST(InstallPath, ListPathsMustStayBelowTheInstallDirectory) {
     for (const Case& c : cases) EXPECT_EQ(IsSafeListPath(c.src), c.safe) << c.src;
 }
 
+// Names Windows refuses, or changes as it creates them, would fail an
+// install half-way on every machine: each is refused with its class and the
+// name at fault; what Windows takes as spelt passes.
+TEST(InstallPath, ListNamesAreNamesWindowsCreatesAsSpelt) {
+    using F = ListPathFault;
+    const std::string longest(255, 'x'), tooLong(256, 'x');
+    std::string chinese255;
+    for (int i = 0; i < 255; ++i) chinese255 += "数";
+    const struct {
+        std::string src;
+        ListPathFault fault;
+        std::string name;
+    } cases[] = {
+        {"\\Obelin\\Release Notes.txt", F::None, ""},
+        {"\\Obelin\\C# Guide.pdf", F::None, ""},
+        {"\\Obelin\\ leading blank", F::None, ""},
+        {"\\Obelin\\CONFIG.SYS", F::None, ""},
+        {"\\Obelin\\COM10", F::None, ""},
+        {"\\Obelin\\LPT0.txt", F::None, ""},
+        {"\\Obelin\\" + longest, F::None, ""},
+        {"\\Obelin\\" + chinese255, F::None, ""},  // 255 UTF-16 units, 765 bytes
+        {"\\Obelin\\a*b.txt", F::BadCharacter, "a*b.txt"},
+        {"\\Obelin\\a?b", F::BadCharacter, "a?b"},
+        {"\\Obelin\\<x>", F::BadCharacter, "<x>"},
+        {"\\Obelin\\a|b", F::BadCharacter, "a|b"},
+        {"\\Obelin\\say \"hi\"", F::BadCharacter, "say \"hi\""},
+        {"\\Obelin\\tab\there", F::BadCharacter, "tab\there"},
+        {"\\Obe\x01lin\\x", F::BadCharacter, "Obe\x01lin"},
+        {"\\Obelin\\notes.", F::TrailingDot, "notes."},
+        {"\\Obelin \\x.txt", F::TrailingDot, "Obelin "},
+        {"\\Obelin\\NUL", F::DeviceName, "NUL"},
+        {"\\Obelin\\nul.txt", F::DeviceName, "nul.txt"},
+        {"\\Obelin\\Con", F::DeviceName, "Con"},
+        {"\\Obelin\\aux.tar.gz", F::DeviceName, "aux.tar.gz"},
+        {"\\Obelin\\PRN \\x", F::TrailingDot, "PRN "},
+        {"\\Obelin\\COM1", F::DeviceName, "COM1"},
+        {"\\Obelin\\lpt9.log", F::DeviceName, "lpt9.log"},
+        {"\\COM3\\x", F::DeviceName, "COM3"},
+        {"\\Obelin\\" + tooLong, F::TooLong, tooLong},
+        {"\\Obelin\\" + chinese255 + "数", F::TooLong, chinese255 + "数"},
+        // Leaving the install directory is named first, whatever else is wrong.
+        {"\\Obelin\\a*b\\..\\x", F::Escapes, ".."},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        EXPECT_EQ(CheckListPath(c.src, &name), c.fault) << c.src;
+        if (c.fault != F::None) {
+            EXPECT_EQ(name, c.name) << c.src;
+            EXPECT_STRNE(ListPathFaultText(c.fault), "") << c.src;
+        }
+        EXPECT_EQ(IsSafeListPath(c.src), c.fault == F::None) << c.src;
+    }
+}
+
 TEST(InstallPath, FolderOfIsEverythingBeforeTheLastBackslash) {
     EXPECT_EQ(FolderOf("D:\\Obelin\\Tarnix.exe"), "D:\\Obelin");
     EXPECT_EQ(FolderOf("D:\\Tarnix.exe"), "D:");

@@ -291,6 +291,22 @@ void PeImage::Set(Resource r) {
         resources_.insert(at, std::move(r));
 }
 
+void PeImage::SetAll(std::vector<Resource> rs) {
+    // The new ones after the old, stably sorted: of equal keys the last wins.
+    std::vector<Resource> all = std::move(resources_);
+    all.reserve(all.size() + rs.size());
+    for (Resource& r : rs) all.push_back(std::move(r));
+    std::stable_sort(all.begin(), all.end(), detail::ResourceBefore);
+    resources_.clear();
+    resources_.reserve(all.size());
+    for (Resource& r : all) {
+        if (!resources_.empty() && !detail::ResourceBefore(resources_.back(), r))
+            resources_.back() = std::move(r);
+        else
+            resources_.push_back(std::move(r));
+    }
+}
+
 bool PeImage::Remove(const ResourceKey& type, const ResourceKey& name) {
     const auto before = resources_.size();
     resources_.erase(std::remove_if(resources_.begin(), resources_.end(),

@@ -68,6 +68,9 @@ public:
     const Resource* Find(const ResourceKey& type, const ResourceKey& name) const;
     // Replaces the resource of the same type, name and language, or adds it.
     void Set(Resource r);
+    // Set for many at once, sorted once: with many files, one insertion at a
+    // time would shift the whole list for each.
+    void SetAll(std::vector<Resource> rs);
     // Every language of that type and name; false if there was none.
     bool Remove(const ResourceKey& type, const ResourceKey& name);
 

@@ -1,8 +1,11 @@
 #include "FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
 
 #ifdef _WIN32
@@ -13,6 +16,7 @@
 #include "Text.h"
 #else
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 #endif
 
@@ -96,7 +100,132 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
+// Writes and flushes to disk a file made new at path.
+bool WriteNew(const std::string& path, const std::vector<unsigned char>& data) {
+    const int fd = CreateNew(path);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        // In pieces: a write's count is an int on Windows.
+        const size_t piece = std::min<size_t>(data.size() - done, size_t{1} << 30);
+        const auto n = write(fd, data.data() + done, static_cast<unsigned>(piece));
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+#ifdef _WIN32
+    const bool flushed = _commit(fd) == 0;
+#else
+    const bool flushed = fsync(fd) == 0;
+#endif
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    if (!flushed) errno = saved;
+    return flushed && closed;
+}
+
+// A folder of our own in parent, under a name no one could have chosen
+// first; empty on failure, with errno.
+std::string MakePrivateFolder(const std::string& parent) {
+#ifdef _WIN32
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[48];
+        std::snprintf(name, sizeof name, ".kelvo-build-%08x%08x", random(), random());
+        const std::string folder = (std::filesystem::u8path(parent) / name).u8string();
+        if (CreateDirectoryW(framework::Wide(folder).c_str(), nullptr)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+            return {};
+        }
+    }
+    errno = EEXIST;
+    return {};
+#else
+    std::string folder = (std::filesystem::path(parent) / ".kelvo-build-XXXXXX").string();
+    return mkdtemp(folder.data()) ? folder : std::string();
+#endif
+}
+
+#ifndef _WIN32
+// A rename is on disk once its folder is.
+void FlushFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+#endif
+
 }  // namespace
+
+void OutputFiles::Add(std::string path, std::vector<unsigned char> data) {
+    files_.push_back({std::move(path), std::move(data)});
+}
+
+bool OutputFiles::Commit(std::string& error) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> staging;  // destination folder -> private folder in it
+    std::vector<fs::path> made;                   // destination folders that were not there
+    std::vector<std::string> staged(files_.size());
+    const auto undo = [&] {
+        std::error_code ignored;
+        for (const auto& [folder, privateFolder] : staging) fs::remove_all(fs::u8path(privateFolder), ignored);
+        for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);  // only if empty
+    };
+    for (size_t i = 0; i < files_.size(); ++i) {
+        const fs::path destination = fs::u8path(files_[i].path);
+        fs::path folder = destination.parent_path();
+        if (folder.empty()) folder = ".";
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            std::vector<fs::path> missing;
+            for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+                missing.push_back(p);
+                if (p == p.parent_path()) break;
+            }
+            fs::create_directories(folder, ec);
+            if (ec) {
+                error = "cannot make the folder " + folder.u8string() + ": " + ec.message();
+                undo();
+                return false;
+            }
+            made.insert(made.end(), missing.rbegin(), missing.rend());
+        }
+        std::string& privateFolder = staging[folder.u8string()];
+        if (privateFolder.empty()) privateFolder = MakePrivateFolder(folder.u8string());
+        if (privateFolder.empty()) {
+            error = Reason("cannot make a private folder in", folder.u8string());
+            staging.erase(folder.u8string());
+            undo();
+            return false;
+        }
+        staged[i] = (fs::u8path(privateFolder) / std::to_string(i)).u8string();
+        if (!WriteNew(staged[i], files_[i].data)) {
+            error = Reason("cannot write", files_[i].path);
+            undo();
+            return false;
+        }
+        files_[i].data = {};
+    }
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (!ReplaceFile(staged[i], files_[i].path)) {
+            error = Reason("cannot replace", files_[i].path);
+            undo();
+            return false;
+        }
+    }
+#ifndef _WIN32
+    for (const auto& [folder, privateFolder] : staging) FlushFolder(folder);
+#endif
+    made.clear();
+    undo();  // the private folders, empty now
+    return true;
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, std::string& error) {
     std::FILE* f = Open(path, "rb");

@@ -13,4 +13,22 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& data, st
 bool WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& data,
                          std::string& error);
 
+// Files written as a whole or not at all. Each goes first into a private
+// folder made beside its destination (so that the move is a rename on one
+// volume), is flushed to disk there, and all are moved into place only once
+// every one is written. On a failure before that, nothing of them is left and
+// every earlier file at a destination stays as it was.
+class OutputFiles {
+public:
+    void Add(std::string path, std::vector<unsigned char> data);
+    bool Commit(std::string& error);
+
+private:
+    struct File {
+        std::string path;
+        std::vector<unsigned char> data;
+    };
+    std::vector<File> files_;
+};
+
 }  // namespace packer

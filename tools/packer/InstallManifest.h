@@ -1,13 +1,17 @@
-// The product manifest the packer turns into the install file list. One
-// entry a line, in install order; '#' starts a comment:
+// The product manifest that becomes the install file list. One entry a
+// line, in install order:
 //
 //   folder \Obelin
 //   folder \Obelin\Bin
 //   file   \Obelin\Tarnix.exe EXE 201
 //   file   \Obelin\readme.txt TXT         (an id is assigned)
+//   file   "\Obelin\Release Notes.txt" TXT
+//   # a comment: '#' at the start of a line or of a field
 //
 // Paths are below the install directory and begin with a backslash; the
-// product folder holds the same tree with '/' for '\'. Texts are UTF-8.
+// product folder holds the same tree with '/' for '\'. A field in double
+// quotes keeps its blanks and '#'. Texts are UTF-8, with or without a
+// byte-order mark; lines end in LF or CR LF.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +32,18 @@ struct ManifestEntry {
 constexpr uint16_t kFirstAssignedId = 201;
 
 // False with "line N: reason" in error for the first entry that is malformed,
-// would leave the install directory ("..", absolute, drive, ':'), lies in a
-// folder not listed before it, or repeats an id or a path.
+// would leave the install directory ("..", absolute, drive, ':'), has a name
+// Windows would refuse or change (install::CheckListPath) or GBK lacks, lies
+// in a folder not listed before it, or repeats an id or a path (names
+// compared as Windows does, every script's case ignored).
 bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries, std::string& error);
+
+// A resource type name: a letter, then letters, digits and '_'.
+bool IsResourceTypeName(const std::string& type);
+
+// The name rule of one list path, as ParseManifest applies it: false with
+// "'PATH' reason" in why.
+bool CheckListName(const std::string& src, std::string& why);
 
 // The install file list: GB2312 XML, top element "Path".
 std::string InstallListXml(const std::vector<ManifestEntry>& entries);
