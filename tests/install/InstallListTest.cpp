@@ -59,6 +59,15 @@ TEST(InstallList, ElementsInDocumentOrder) {
          "<Path><Dictionery src=\"\\..\"/><File src=\"\\..\\evil.dll\" type=\"DLL\" id=\"1\"/>"
          "<File src=\"C:\\evil.dll\" type=\"DLL\" id=\"1\"/><Other src=\"\\..\"/></Path>",
          "O ;"},
+        // The builder's name rule: a name Windows refuses or changes would
+        // fail the install half-way, so a list that holds one (a damaged or
+        // foreign setup) has those entries skipped like escaping ones.
+        {"names Windows cannot create are skipped",
+         "<Path><Dictionery src=\"\\A\"/><File src=\"\\A\\a*b\" type=\"DAT\" id=\"1\"/>"
+         "<File src=\"\\A\\NUL\" type=\"DAT\" id=\"2\"/><Dictionery src=\"\\A\\notes.\"/>"
+         "<File src=\"\\A\\com9.txt\" type=\"DAT\" id=\"3\"/><File src=\"\\A\\C# Guide.pdf\" type=\"PDF\" id=\"4\"/>"
+         "</Path>",
+         "D \\A;F \\A\\C# Guide.pdf PDF#4;"},
         {"no top element", "<?xml version=\"1.0\"?>", ""},
         {"empty resource", "", ""},
         {"not XML at all", "\x01\x02garbage<<", ""},

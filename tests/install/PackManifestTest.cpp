@@ -40,6 +40,20 @@ TEST(PackManifest, RefusesWhatWouldEscapeOrBreakTheList) {
         {"words after the id", "folder \\A\nfile \\A\\x DAT 1 2\n", "line 2: expected: file PATH TYPE [ID]"},
         {"no type", "folder \\A\nfile \\A\\x\n", "line 2: expected: file PATH TYPE [ID]"},
         {"unknown kind", "dir \\A\n", "line 1: unknown entry 'dir'"},
+        // Names with blanks and '#' in quotes; a comment only where a field
+        // would start; an editor's byte-order mark and CR LF line ends.
+        {"quoted names, mark, CR LF",
+         "\xEF\xBB\xBF" "folder \\A\r\nfile \"\\A\\Release Notes.txt\" TXT 1 # note\r\n"
+         "file \"\\A\\C# Guide.pdf\" PDF\r\n#file \\A\\x DAT\r\n", ""},
+        {"'#' inside a word", "folder \\A\nfile \\A\\C#.txt TXT\n", ""},
+        {"a quote not closed", "folder \\A\nfile \"\\A\\x TXT\n", "line 2: a quote is not closed"},
+        {"a blank unquoted", "folder \\A\nfile \\A\\Read me.txt TXT\n", "line 2: bad resource type 'me.txt'"},
+        {"names Windows takes as one", "folder \\A\nfile \\A\\\xD0\xAF DAT\nfile \\A\\\xD1\x8F DAT\n",
+         "line 3: '\\A\\\xD1\x8F' is listed twice"},
+        {"a device name", "folder \\A\nfile \\A\\nul.txt DAT\n", "line 2: '\\A\\nul.txt' has a device name"},
+        {"a wildcard", "folder \\A\nfile \\A\\a*b DAT\n", "line 2: '\\A\\a*b' has a character Windows"},
+        {"a trailing dot", "folder \\A.\n", "line 1: '\\A.' has a name ending in a dot"},
+        {"a control character shown", "folder \\A\x01\n", "line 1: '\\A\\x01' has a character Windows"},
     };
     for (const Case& c : cases) {
         std::vector<packer::ManifestEntry> entries;
@@ -54,7 +68,7 @@ TEST(PackManifest, ListReadsBackAsTheInstallerSeesIt) {
     std::vector<packer::ManifestEntry> entries;
     std::string error;
     ASSERT_TRUE(packer::ParseManifest("folder \\Obelin\nfolder \\Obelin\\A&B\n"
-                                      "file \\Obelin\\A&B\\\"q\".dat DAT 301\n"
+                                      "file \"\\Obelin\\A&B\\it's.dat\" DAT 301\n"
                                       "file \\Obelin\\Tarnix.exe EXE 201\n",
                                       entries, error))
         << error;
