@@ -61,6 +61,8 @@ public:
     static bool Parse(std::vector<uint8_t> bytes, PeImage& out, std::string& error);
 
     bool Is64() const { return is64_; }      // PE32+
+    // The whole file as it was read.
+    const std::vector<uint8_t>& Image() const { return bytes_; }
     uint16_t Machine() const { return machine_; }  // IMAGE_FILE_MACHINE_*
     // Sorted by type, name and language, in PE order.
     const std::vector<Resource>& Resources() const { return resources_; }
