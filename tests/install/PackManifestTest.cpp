@@ -1,12 +1,14 @@
-// The packer's manifest: what it accepts, what it refuses, what it writes.
+// The product manifest kelvo-build reads: what it accepts, what it refuses,
+// the install list it makes.
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
 
+#include <optional>
+
 #include "InstallList.h"
 #include "InstallManifest.h"
-#include "PackProduct.h"
-#include "TestFiles.h"
+#include "Text.h"
 
 namespace {
 
@@ -105,19 +107,14 @@ TEST(PackManifest, FilesWithoutAnIdTakeTheFreeOnesInOrder) {
 }
 
 TEST(PackManifest, TheInstallListHoldsNamesAsGbkAndRefusesNamesGbkLacks) {
-    const testing_support::TempDir dir;
-    const auto listOf = [&](const std::string& manifestText, std::string& error) {
-        const std::string manifest = dir.File("m.manifest"), out = dir.File("list.xml");
-        testing_support::WriteFile(manifest, std::vector<unsigned char>(manifestText.begin(), manifestText.end()));
-        if (!packer::WriteInstallList(manifest, out, error)) return std::string("(none)");
-        const std::vector<unsigned char> bytes = testing_support::ReadFile(out);
-        return std::string(bytes.begin(), bytes.end());
-    };
     const std::string base = "folder \\Obelin\nfile \\Obelin\\Tarnix.exe EXE 301\n";
+    std::vector<packer::ManifestEntry> entries;
     std::string error;
-    const std::string list = listOf(base + "file \\Obelin\\数据.dat DAT 302\n", error);
-    EXPECT_NE(list.find("\\Obelin\\\xca\xfd\xbe\xdd.dat"), std::string::npos) << list << error;
-    EXPECT_EQ(listOf(base + "file \\Obelin\\\xF0\x9F\x98\x80.dat DAT 302\n", error), "(none)");
+    ASSERT_TRUE(packer::ParseManifest(base + "file \\Obelin\\数据.dat DAT 302\n", entries, error)) << error;
+    const std::optional<std::string> list = framework::GbkFromUtf8Exactly(packer::InstallListXml(entries));
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("\\Obelin\\\xca\xfd\xbe\xdd.dat"), std::string::npos) << *list;
+    EXPECT_FALSE(packer::ParseManifest(base + "file \\Obelin\\\xF0\x9F\x98\x80.dat DAT 302\n", entries, error));
     EXPECT_NE(error.find("line 3: '\\Obelin\\\xF0\x9F\x98\x80.dat' has a character that GBK lacks"),
               std::string::npos) << error;
 }

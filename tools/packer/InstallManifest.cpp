@@ -217,7 +217,7 @@ std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std:
                            const std::string& payloadDir) {
     // Types go in lower case: windres upper-cases user types but takes some
     // upper-case words (MANIFEST) as its own numbered types.
-    std::string rc = "// Made by packer pack: the install file list and one payload a file.\n";
+    std::string rc = "// Made by kelvo-build --keep: the install file list and one payload a file.\n";
     rc += std::to_string(kListId) + " xml \"" + listPath + "\"\n";
     rc += std::to_string(kChecksumsId) + " sums \"" + payloadDir + "/checksums.txt\"\n";
     for (const ManifestEntry& e : entries)

@@ -1,15 +1,15 @@
-// packer: turns files into payload streams and back.
+// packer: turns files into payload streams and back, for the tests' own
+// fixtures. A product becomes a setup through kelvo-build alone, which reads
+// manifests.
 //   packer compress IN OUT
 //   packer decompress IN OUT
-//   packer pack PRODUCT_DIR MANIFEST OUT_DIR
-//   packer list MANIFEST OUT.xml
 //   packer sums OUT LIST.xml ID=FILE...
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "PackProduct.h"
+#include "ChecksumFile.h"
 #include "PayloadFile.h"
 
 namespace {
@@ -18,8 +18,6 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: packer compress IN OUT\n"
                  "       packer decompress IN OUT\n"
-                 "       packer pack PRODUCT_DIR MANIFEST OUT_DIR\n"
-                 "       packer list MANIFEST OUT.xml\n"
                  "       packer sums OUT LIST.xml ID=FILE...\n");
     return 2;
 }
@@ -31,14 +29,10 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     std::string error;
     bool ok;
-    if (command == "pack" && argc == 5)
-        ok = packer::PackProduct(argv[2], argv[3], argv[4], error);
-    else if (command == "sums" && argc >= 4)
+    if (command == "sums" && argc >= 4)
         ok = packer::WriteChecksums(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), error);
     else if (argc != 4)
         return Usage();
-    else if (command == "list")
-        ok = packer::WriteInstallList(argv[2], argv[3], error);
     else if (command == "compress")
         ok = packer::CompressFile(argv[2], argv[3], error);
     else if (command == "decompress")
