@@ -148,7 +148,7 @@ bool Finish(PeImage& image, const std::string& path, const SigningSettings& sign
     image.Remove(ResourceKey::Name(kStubType), ResourceKey::Id(IDR_STUB_KIND));
     std::string why;
     if (!image.Write(out, why)) return Fail(error, path + ": " + why);
-    if (signing.pkcs12.empty()) return true;
+    if (!signing.Signs()) return true;
     Bytes signedImage;
     if (!SignImage(out, signing, signedImage, error)) return false;
     out = std::move(signedImage);
