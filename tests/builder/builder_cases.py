@@ -10,12 +10,14 @@ import argparse
 import hashlib
 import http.server
 import os
+import pty
 import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 import threading
 import zlib
 
@@ -77,22 +79,58 @@ def bad_inputs(b, work, product, manifest):
     open(text_file, "w").write("hello\n")
     garbage_cert = os.path.join(work, "garbage.p12")
     open(garbage_cert, "wb").write(b"not a certificate")
+    # A product over what a setup of this bitness can carry: its size comes
+    # from a sparse file, so the refusal must come before a byte is read.
+    huge_dir = os.path.join(work, "huge-product")
+    shutil.copytree(product, huge_dir)
+    with open(os.path.join(huge_dir, "Obelin", "huge.bin"), "wb") as f:
+        f.truncate(2200 * 1000 * 1000)
+    huge_manifest = with_manifest(good + "file \\Obelin\\huge.bin BIN\n")
+    long_name = "x" * 256
+    # {winget} and {keep} stand for folders beside the output that already
+    # hold an earlier release's files: a failed build leaves them as they were.
+    later_failure = ["--winget", "{winget}", "--keep", "{keep}"]
     cases = [
         # (name, kwargs, extra args, env, words the message must hold)
         ("missing product file", dict(product=missing_dir), [], {}, ["章节一.txt", "line 9"]),
         ("name leaves the install directory",
          dict(manifest=with_manifest(good + "file \\Obelin\\..\\evil.dll DLL\n")), [], {},
-         ["bad", "line 12", "escapes"]),
+         ["bad", "line 14", "escapes"]),
         ("duplicate name", dict(manifest=with_manifest(good + "file \\obelin\\TARNIX.EXE EXE 9\n")), [], {},
-         ["bad", "line 12", "listed twice"]),
+         ["bad", "line 14", "listed twice"]),
+        ("names Windows takes as one (Cyrillic case)",
+         dict(manifest=with_manifest(good + "file \\Obelin\\Я.txt TXT\nfile \\Obelin\\я.txt TXT\n")), [], {},
+         ["bad", "line 15", "я.txt", "listed twice"]),
+        ("a wildcard in a name", dict(manifest=with_manifest(good + "file \\Obelin\\a*b.txt TXT\n")), [], {},
+         ["bad", "line 14", "a*b.txt", "does not allow"]),
+        ("a device name", dict(manifest=with_manifest(good + "file \\Obelin\\NUL TXT\n")), [], {},
+         ["bad", "line 14", "NUL", "device name"]),
+        ("a device name with an extension",
+         dict(manifest=with_manifest(good + "folder \\Obelin\\com1.log\n")), [], {},
+         ["bad", "line 14", "com1.log", "device name"]),
+        ("a trailing dot", dict(manifest=with_manifest(good + "file \\Obelin\\notes. TXT\n")), [], {},
+         ["bad", "line 14", "notes.", "dot or a blank"]),
+        ("a trailing blank in a folder on the way",
+         dict(manifest=with_manifest(good + "folder \"\\Obelin\\Docs \"\n")), [], {},
+         ["bad", "line 14", "dot or a blank"]),
+        ("a control character, shown", dict(manifest=with_manifest(good + "file \\Obelin\\a\x01b TXT\n")), [], {},
+         ["bad", "line 14", "a\\x01b"]),
+        ("a name over 255 characters",
+         dict(manifest=with_manifest(good + f"file \\Obelin\\{long_name} TXT\n")), [], {},
+         ["bad", "line 14", "longer than 255"]),
+        ("a quote not closed", dict(manifest=with_manifest(good + "file \"\\Obelin\\a b.txt TXT\n")), [], {},
+         ["bad", "line 14", "quote is not closed"]),
+        ("a blank without quotes", dict(manifest=with_manifest(good + "file \\Obelin\\Read me.txt TXT\n")), [], {},
+         ["bad", "line 14", "quote a path"]),
         ("a name GBK lacks", dict(manifest=with_manifest(good + "file \\Obelin\\😀.txt TXT\n")), [], {},
-         ["bad", "line 12", "GBK lacks"]),
+         ["bad", "line 14", "GBK lacks"]),
         ("duplicate identifier", dict(manifest=with_manifest(good + "file \\Obelin\\x.dat XML 5000\n")), [], {},
-         ["bad", "line 12", "5000 is taken"]),
+         ["bad", "line 14", "5000 is taken"]),
         ("a payload over the setup's own picture",
          dict(manifest=with_manifest(good.replace("BIN\n", "PNG 141\n"))), [], {},
          ["bad", "line 11", "PNG 141", "setup's own"]),
-        ("no main program", dict(manifest=with_manifest(good.replace("file \\Obelin\\Tarnix.exe EXE 301\n", ""))),
+        ("no main program",
+         dict(manifest=with_manifest(good.replace("file \\Obelin\\Tarnix.exe EXE 301   # the main program\n", ""))),
          [], {}, ["bad", "Tarnix.exe"]),
         ("uninstaller in the product folder", dict(product=with_uninstaller), [], {}, ["Uninstall.exe", "stub"]),
         ("a text file for a stub", dict(setup_stub=text_file), [], {}, ["not-a-pe.exe", "not a Kelvo setup stub"]),
@@ -102,14 +140,20 @@ def bad_inputs(b, work, product, manifest):
          ["not a Kelvo setup stub"]),
         ("unreadable certificate", {}, ["--cert", os.path.join(work, "no-such.p12")],
          {"KELVO_SIGNING_PASSWORD": "x"}, ["no-such.p12"]),
-        ("a certificate that is not one", {}, ["--cert", garbage_cert, "--osslsigncode", b.args.osslsigncode],
+        ("a certificate that is not one, with winget and kept pieces",
+         {}, ["--cert", garbage_cert, "--osslsigncode", b.args.osslsigncode, "--installer-url",
+              "https://www.kelvo.example/setup.exe"] + later_failure,
          {"KELVO_SIGNING_PASSWORD": "x"}, ["garbage.p12", "could not sign"]),
+        ("a winget installer URL that is not https, with kept pieces", {},
+         ["--installer-url", "http://www.kelvo.example/setup.exe"] + later_failure, {}, ["winget", "https"]),
+        ("winget without an installer URL", {}, ["--winget", "{winget}"], {}, ["--installer-url"]),
         ("bad version", dict(version="1.x"), [], {}, ["release settings"]),
         ("version with a line break", dict(version="1.0\nurl=https://evil.example"), [], {}, ["line break"]),
         ("url with a path", dict(url="https://www.kelvo.example/x"), [], {}, ["release settings"]),
+        ("a product too large to map", dict(product=huge_dir, manifest=huge_manifest), [], {},
+         ["2200.0 MB", "can carry at most", "huge.bin", "maps the whole setup"]),
     ]
     if b.args.cert:
-        env_without = {k: v for k, v in os.environ.items() if k != "KELVO_SIGNING_PASSWORD"}
         cases.append(("no password", {}, ["--cert", b.args.cert], None, ["KELVO_SIGNING_PASSWORD"]))
     for name, kwargs, extra, env, words in cases:
         if kwargs is None:
@@ -117,6 +161,12 @@ def bad_inputs(b, work, product, manifest):
         out_dir = tempfile.mkdtemp(dir=work)
         out = os.path.join(out_dir, "setup.exe")
         open(out, "wb").write(b"earlier")
+        for folder in ("winget", "keep"):
+            os.makedirs(os.path.join(out_dir, folder))
+            open(os.path.join(out_dir, folder, "earlier.txt"), "w").write("earlier\n")
+        extra = [a.format(winget=os.path.join(out_dir, "winget"), keep=os.path.join(out_dir, "keep"))
+                 for a in extra]
+        before = tree(out_dir)
         call = dict(product=product, manifest=manifest, out=out)
         call.update(kwargs)
         if env is None:
@@ -129,8 +179,19 @@ def bad_inputs(b, work, product, manifest):
         check(r.returncode == 1, f"{name}: exit {r.returncode}, stderr {r.stderr!r}")
         for word in words:
             check(word in r.stderr, f"{name}: the message {r.stderr.strip()!r} does not hold {word!r}")
-        check(open(out, "rb").read() == b"earlier", f"{name}: the earlier output was changed")
-        check(os.listdir(out_dir) == ["setup.exe"], f"{name}: left behind {os.listdir(out_dir)}")
+        after = tree(out_dir)
+        check(after == before, f"{name}: the output folder changed: {sorted(set(after) ^ set(before))} "
+                               f"{[k for k in before if after.get(k) != before[k]]}")
+
+
+def tree(folder):
+    """Every file under folder with its bytes, by relative path."""
+    found = {}
+    for parent, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(parent, n)
+            found[os.path.relpath(path, folder)] = open(path, "rb").read()
+    return found
 
 
 def digest(path):
@@ -218,7 +279,171 @@ def verify_cases(b, work, setup, product, manifest):
     r = verify(product, other)
     check(r.returncode == 1 and "wrong list" in r.stdout, f"verify with another manifest: {r.stdout}")
     r = verify(os.path.join(work, "no-such-folder"))
-    check(r.returncode == 1 and "no-such-folder" in r.stderr, f"verify of no folder: {r.stderr}")
+    check(r.returncode == 2 and "no-such-folder" in r.stderr, f"verify of no folder: {r.returncode} {r.stderr}")
+    r = subprocess.run([b.args.builder, "verify", b.args.tarnix, product, manifest], capture_output=True, text=True)
+    check(r.returncode == 2 and "not a built setup" in r.stderr, f"verify of a program not ours: {r.stderr}")
+
+    # What the installer checks and verify must too: each case a setup that
+    # differs in one respect from what the release asks, and the line that
+    # names it.
+    raw = open(setup, "rb").read()
+    at = raw.index(b"kelvo-checksums 1\nlist ")
+    crc_at = raw.index(b" ", at + len(b"kelvo-checksums 1\nlist ")) + 1
+    wrong_sum = os.path.join(work, "wrong-list-sum.exe")
+    open(wrong_sum, "wb").write(raw[:crc_at] + (b"0" if raw[crc_at:crc_at + 1] != b"0" else b"1") + raw[crc_at + 1:])
+    # An uninstaller stub whose version texts say it is another program.
+    foreign_stub = os.path.join(work, "foreign-uninstall-stub.exe")
+    stub = open(b.args.uninstall_stub, "rb").read()
+    name = "Uninstall\0".encode("utf-16-le")
+    check(stub.count(name) == 1, "the uninstaller stub's InternalName is not found once")
+    open(foreign_stub, "wb").write(stub.replace(name, "Foreignxx\0".encode("utf-16-le")))
+    foreign = os.path.join(work, "foreign-uninstaller.exe")
+    r = b.run(product=product, manifest=manifest, out=foreign, uninstall_stub=foreign_stub)
+    check(r.returncode == 0, f"build with a foreign-looking uninstaller: {r.stderr}")
+    other_release = os.path.join(work, "other-release.exe")
+    r = b.run(product=product, manifest=manifest, out=other_release, version="2.6", url="https://other.example")
+    check(r.returncode == 0, f"build of another release: {r.stderr}")
+    for name, path, extra, line in [
+        ("a wrong list checksum", wrong_sum, [], "damaged: the install list's checksum disagrees"),
+        ("a foreign uninstaller", foreign, [], "uninstaller: \\Obelin\\Uninstall.exe is not a Kelvo uninstaller"),
+        ("another version", other_release, ["--version", VERSION], f"release: the version is 2.6, not {VERSION}"),
+        ("another address", other_release, ["--url", URL], f"release: the web address is https://other.example"),
+        ("version resources of another release", other_release, ["--version", VERSION],
+         f"version: the setup's FileVersion is not {VERSION}"),
+        ("the uninstaller of another release", other_release, ["--version", VERSION],
+         "uninstaller: \\Obelin\\Uninstall.exe is of version 2.6"),
+        ("unsigned, asked for signed", setup if not b.args.cert else wrong_sum, ["--signed"], "unsigned: "),
+    ]:
+        r = subprocess.run([b.args.builder, "verify", path, product, manifest, *extra,
+                            "--osslsigncode", b.args.osslsigncode], capture_output=True, text=True)
+        check(r.returncode == 1 and line in r.stdout, f"verify of {name}: exit {r.returncode}, {r.stdout}{r.stderr}")
+    r = subprocess.run([b.args.builder, "verify", setup, product, manifest, "--version", VERSION, "--url", URL],
+                       capture_output=True, text=True)
+    check(r.returncode == 0, f"verify with the release's own settings: {r.stdout}{r.stderr}")
+    if b.args.cert:
+        r = subprocess.run([b.args.builder, "verify", setup, product, manifest, "--signed",
+                            "--osslsigncode", b.args.osslsigncode], capture_output=True, text=True)
+        check(r.returncode == 0, f"verify --signed of a signed setup: {r.stdout}{r.stderr}")
+
+    # list: what the setup carries, without the product folder.
+    r = subprocess.run([b.args.builder, "list", setup], capture_output=True, text=True)
+    check(r.returncode == 0, f"list: {r.stderr}")
+    blob = open(os.path.join(product, "Obelin", "Plugins", "blob.bin"), "rb").read()
+    row = f"{len(blob):12d}  {zlib.crc32(blob):08X}  \\Obelin\\Plugins\\blob.bin"
+    for want in (row, f"version  {VERSION}", f"address  {URL}", f"signed   {'yes' if b.args.cert else 'no'}",
+                 "\\Obelin\\Docs\\C# Guide.pdf", "\\Obelin\\Uninstall.exe"):
+        check(want in r.stdout, f"list does not show {want!r}:\n{r.stdout}")
+    r = subprocess.run([b.args.builder, "list", b.args.uninstall_stub], capture_output=True, text=True)
+    check(r.returncode == 2, f"list of a stub: exit {r.returncode}")
+
+
+def progress_cases(b, work, product, manifest):
+    """On a terminal the build shows its progress and a closing summary; to a
+    pipe or a file it says nothing."""
+    out = os.path.join(work, "progress.exe")
+    r = b.run(product=product, manifest=manifest, out=out)
+    check(r.returncode == 0 and r.stderr == "", f"a build to a pipe is not quiet: {r.stderr!r}")
+    master, slave = pty.openpty()
+    argv = [b.args.builder, "build", "--setup-stub", b.args.setup_stub, "--uninstall-stub", b.args.uninstall_stub,
+            "--product", product, "--manifest", manifest, "--version", VERSION, "--url", URL, "--out", out]
+    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            block = os.read(master, 4096)
+        except OSError:  # the other end closed: the build is over
+            break
+        if not block:
+            break
+        shown += block
+    os.close(master)
+    check(proc.wait(timeout=120) == 0, "the build on a terminal failed")
+    text = shown.decode("utf-8", "replace")
+    files = len([k for k, v in manifest_entries(open(manifest, encoding="utf-8-sig").read()).items()
+                 if v[0] == "file"]) + 1  # and the uninstaller
+    for want in (f"{files}/{files} files", "MB/s", f"kelvo-build: {files} files,", " in, ", " of payloads out (0.", "setup "):
+        check(want in text, f"the terminal does not show {want!r}: {text!r}")
+
+
+def manifest_entries(text):
+    """{path: (kind, type, id)} of a manifest, read as the builder reads it."""
+    entries = {}
+    for line in text.lstrip("\ufeff").splitlines():
+        fields = [q or w for q, w in re.findall(r'"([^"]*)"|(\S+)', line.split(" #")[0])]
+        if not fields or fields[0].startswith("#"):
+            continue
+        entries[fields[1]] = (fields[0], fields[2] if len(fields) > 2 else None,
+                              int(fields[3]) if len(fields) > 3 else None)
+    return entries
+
+
+def manifest_cases(b, work, product, manifest):
+    """kelvo-build manifest: every folder and file of a product folder, names
+    with blanks and '#' quoted, in a form build takes; with --previous the
+    earlier release's ids stay put and new files take free ones; names Windows
+    cannot take and links out of the folder are refused by name."""
+    def make(folder, *extra):
+        return subprocess.run([b.args.builder, "manifest", folder, *extra], capture_output=True, text=True)
+
+    # The ids the other product's manifest gives or assigns (see pe_read_back).
+    ids = {"\\Obelin\\Tarnix.exe": 301, "\\Obelin\\说明.txt": 201,
+           "\\Obelin\\Docs\\Guide\\深层\\章节一.txt": 202, "\\Obelin\\Docs\\empty.dat": 5000,
+           "\\Obelin\\Plugins\\blob.bin": 203, "\\Obelin\\Docs\\Release Notes.txt": 204,
+           "\\Obelin\\Docs\\C# Guide.pdf": 205}
+    r = make(product, "--previous", manifest)
+    check(r.returncode == 0, f"manifest --previous: exit {r.returncode}: {r.stderr}")
+    made = manifest_entries(r.stdout)
+    check({k: v[2] for k, v in made.items() if v[0] == "file"} == ids, f"manifest --previous moved ids: {made}")
+    check('"\\Obelin\\Docs\\C# Guide.pdf"' in r.stdout and '"\\Obelin\\Docs\\Release Notes.txt"' in r.stdout,
+          f"names with blanks and '#' are not quoted:\n{r.stdout}")
+    folders = [k for k, v in made.items() if v[0] == "folder"]
+    check(set(folders) == {"\\Obelin", "\\Obelin\\Docs", "\\Obelin\\Docs\\Guide",
+                           "\\Obelin\\Docs\\Guide\\深层", "\\Obelin\\Plugins"}, f"folders: {folders}")
+    # What it wrote builds, and the setup verifies against the folder.
+    written = os.path.join(work, "made.manifest")
+    open(written, "w", encoding="utf-8").write(r.stdout)
+    out = os.path.join(work, "from-made-manifest.exe")
+    r = b.run(product=product, manifest=written, out=out)
+    check(r.returncode == 0, f"build from the made manifest: {r.stderr}")
+    r = subprocess.run([b.args.builder, "verify", out, product, written], capture_output=True, text=True)
+    check(r.returncode == 0, f"verify with the made manifest: {r.stdout}{r.stderr}")
+
+    # The next release: a file gone, a file new; the rest keep their ids.
+    nextrel = os.path.join(work, "next-release")
+    shutil.copytree(product, nextrel)
+    os.remove(os.path.join(nextrel, "Obelin", "Plugins", "blob.bin"))
+    open(os.path.join(nextrel, "Obelin", "Docs", "新功能.txt"), "w").write("new\n")
+    r = make(nextrel, "--previous", written)
+    check(r.returncode == 0, f"manifest of the next release: {r.stderr}")
+    again = manifest_entries(r.stdout)
+    kept = {k: v[2] for k, v in again.items() if v[0] == "file" and k in ids}
+    check(kept == {k: v for k, v in ids.items() if "blob" not in k}, f"ids moved between releases: {kept}")
+    new = again.get("\\Obelin\\Docs\\新功能.txt")
+    check(new is not None and new[2] not in ids.values(), f"the new file's id: {new}")
+    r = make(nextrel)
+    check(r.returncode == 0 and sorted(v[2] for v in manifest_entries(r.stdout).values() if v[0] == "file")
+          == list(range(201, 208)), f"manifest without --previous: ids from 201 up:\n{r.stdout}{r.stderr}")
+
+    # Refused with the name at fault, nothing on standard output.
+    for name, plant, words in [
+        ("a link out of the folder", lambda d: os.symlink("/etc/hostname", os.path.join(d, "Obelin", "host")),
+         ["\\Obelin\\host", "outside the product folder"]),
+        ("a trailing dot", lambda d: open(os.path.join(d, "Obelin", "notes."), "w").close(),
+         ["\\Obelin\\notes.", "dot or a blank"]),
+        ("a device name", lambda d: open(os.path.join(d, "Obelin", "aux.txt"), "w").close(),
+         ["\\Obelin\\aux.txt", "device name"]),
+        ("two names Windows takes as one",
+         lambda d: [open(os.path.join(d, "Obelin", n), "w").close() for n in ("Я.txt", "я.txt")],
+         ["Я.txt", "я.txt", "one name"]),
+    ]:
+        folder = tempfile.mkdtemp(dir=work)
+        shutil.copytree(product, folder, dirs_exist_ok=True)
+        plant(folder)
+        r = make(folder)
+        check(r.returncode == 1 and r.stdout == "", f"manifest with {name}: exit {r.returncode}")
+        for word in words:
+            check(word in r.stderr, f"manifest with {name}: {r.stderr.strip()!r} does not hold {word!r}")
 
 
 def windows_builder(b, work, product, manifest):
@@ -575,7 +800,7 @@ def main():
     # Ids given (301, 5000) and assigned in order from 201; the uninstaller,
     # which the manifest leaves out, after them.
     found = pe_read_back(built, [("EXE", 301), ("TXT", 201), ("TXT", 202), ("DAT", 5000), ("BIN", 203),
-                                 ("EXE", 204), ("XML", 158),
+                                 ("TXT", 204), ("PDF", 205), ("EXE", 206), ("XML", 158),
                                  ("SUMS", 159), ("RELEASE", 160)], VERSION, bool(args.cert))
     check(found.get(("RELEASE", 160)) == f"version={VERSION}\nurl={URL}\n".encode(),
           f"release settings: {found.get(('RELEASE', 160))!r}")
@@ -585,6 +810,8 @@ def main():
     check(r.returncode == 0, f"build with --keep: {r.stderr}")
     pe_read_back(os.path.join(kept, "Uninstall.exe"), [("XML", 158)], VERSION, bool(args.cert))
     verify_cases(b, args.work, built, product, manifest)
+    manifest_cases(b, args.work, product, manifest)
+    progress_cases(b, args.work, product, manifest)
 
     if args.setup:
         # The build's own setup: verify against its folder, and pefile.

@@ -3,11 +3,14 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <new>
 #include <set>
 
 #include "FileIo.h"
@@ -16,14 +19,22 @@
 #include "PayloadChecksums.h"
 #include "PayloadFile.h"
 #include "PeImage.h"
+#include "ReleaseSettings.h"
 #include "ProductNames.h"
 #include "Parallel.h"
 #include "ReleaseText.h"
+#include "Signing.h"
 #include "ResourceIds.h"
 #include "Sha256.h"
 #include "Text.h"
 #include "VersionInfo.h"
 #include "WingetManifest.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace builder {
 namespace {
@@ -147,7 +158,7 @@ bool Finish(PeImage& image, const std::string& path, const SigningSettings& sign
             std::string& error) {
     image.Remove(ResourceKey::Name(kStubType), ResourceKey::Id(IDR_STUB_KIND));
     std::string why;
-    if (!image.Write(out, why)) return Fail(error, path + ": " + why);
+    if (!image.WriteAndRelease(out, why)) return Fail(error, path + ": " + why);
     if (!signing.Signs()) return true;
     Bytes signedImage;
     if (!SignImage(out, signing, signedImage, error)) return false;
@@ -155,33 +166,91 @@ bool Finish(PeImage& image, const std::string& path, const SigningSettings& sign
     return true;
 }
 
-bool Keep(const fs::path& dir, const std::string& name, const std::string& text, std::string& error) {
-    return packer::WriteFileAtomically((dir / name).u8string(), Bytes(text.begin(), text.end()), error);
-}
-
 // The pieces the setup is made of, for programs that embed them with a
 // resource compiler (the build's own tests) or look for them in the setup.
-bool KeepPieces(const std::string& keepDir, const std::vector<ManifestEntry>& entries,
+void KeepPieces(const std::string& keepDir, const std::vector<ManifestEntry>& entries,
                 const std::vector<const ManifestEntry*>& files, const std::vector<Bytes>& encoded,
                 const std::string& list, const std::string& table, const std::string& release,
-                const Bytes& uninstaller, std::string& error) {
+                const Bytes& uninstaller, packer::OutputFiles& outputs) {
     const fs::path dir = fs::u8path(keepDir);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
+    const auto keep = [&](const std::string& name, const std::string& text) {
+        outputs.Add((dir / name).u8string(), Bytes(text.begin(), text.end()));
+    };
     for (size_t i = 0; i < files.size(); ++i)
-        if (!packer::WriteFileAtomically((dir / (std::to_string(files[i]->id) + ".huf")).u8string(), encoded[i],
-                                         error))
-            return false;
+        outputs.Add((dir / (std::to_string(files[i]->id) + ".huf")).u8string(), encoded[i]);
     const std::string listPath = (dir / "InstallFileList.xml").generic_u8string();
-    return Keep(dir, "InstallFileList.xml", list, error) && Keep(dir, "checksums.txt", table, error) &&
-           Keep(dir, "release.txt", release, error) &&
-           packer::WriteFileAtomically((dir / "Uninstall.exe").u8string(), uninstaller, error) &&
-           Keep(dir, "payloads.rc",
-                packer::ResourceScript(entries, listPath, dir.generic_u8string()) +
-                    std::to_string(IDR_RELEASE_SETTINGS) + " release \"" + (dir / "release.txt").generic_u8string() +
-                    "\"\n",
-                error);
+    keep("InstallFileList.xml", list);
+    keep("checksums.txt", table);
+    keep("release.txt", release);
+    outputs.Add((dir / "Uninstall.exe").u8string(), uninstaller);
+    keep("payloads.rc", packer::ResourceScript(entries, listPath, dir.generic_u8string()) +
+                            std::to_string(IDR_RELEASE_SETTINGS) + " release \"" +
+                            (dir / "release.txt").generic_u8string() + "\"\n");
 }
+
+// What a setup of this bitness can carry: Windows maps the whole image as
+// one block at start. A 32-bit process rarely finds a free block much over
+// 1 GB; a 64-bit image's size and addresses are 32-bit, and signed offsets
+// into it keep it below 2 GB.
+uint64_t MaxSetupBytes(bool is64) {
+    return is64 ? (uint64_t{2} << 30) - (uint64_t{64} << 20) : uint64_t{1} << 30;
+}
+
+std::string Megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// Files and megabytes done on a terminal, a line redrawn in place; nothing
+// when the output is a file or a pipe.
+class Progress {
+public:
+    Progress(size_t files, uint64_t bytes) : files_(files), bytes_(bytes), start_(Clock::now()) {
+        shown_ = IsTerminal();
+    }
+    void Done(uint64_t bytes) {
+        const size_t files = ++filesDone_;
+        const uint64_t total = bytesDone_ += bytes;
+        if (!shown_) return;
+        const auto now = Clock::now();
+        const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+        // One thread draws at a time, at most ten times a second.
+        int64_t last = lastDrawn_.load();
+        if (files != files_ && ms - last < 100) return;
+        if (!lastDrawn_.compare_exchange_strong(last, ms)) return;
+        std::fprintf(stderr, "\rkelvo-build: %zu/%zu files, %s of %s, %.1f MB/s   ", files, files_,
+                     Megabytes(total).c_str(), Megabytes(bytes_).c_str(),
+                     ms > 0 ? static_cast<double>(total) / 1e3 / static_cast<double>(ms) : 0.0);
+        if (files == files_) std::fputc('\n', stderr);
+    }
+    void Summary(uint64_t payloads, uint64_t setup) const {
+        if (!shown_) return;
+        const double seconds =
+            static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count()) / 1e3;
+        std::fprintf(stderr, "kelvo-build: %zu files, %s in, %s of payloads out (%.3f), setup %s, %.1f s\n", files_,
+                     Megabytes(bytes_).c_str(), Megabytes(payloads).c_str(),
+                     bytes_ ? static_cast<double>(payloads) / static_cast<double>(bytes_) : 0.0,
+                     Megabytes(setup).c_str(), seconds);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static bool IsTerminal() {
+#ifdef _WIN32
+        return _isatty(_fileno(stderr)) != 0;
+#else
+        return isatty(fileno(stderr)) != 0;
+#endif
+    }
+    size_t files_;
+    uint64_t bytes_;
+    Clock::time_point start_;
+    bool shown_ = false;
+    std::atomic<size_t> filesDone_{0};
+    std::atomic<uint64_t> bytesDone_{0};
+    std::atomic<int64_t> lastDrawn_{-1000};
+};
 
 std::string Text(const Bytes& b) {
     return std::string(b.begin(), b.end());
@@ -190,6 +259,7 @@ std::string Text(const Bytes& b) {
 }  // namespace
 
 bool BuildSetup(const BuildSettings& settings, std::string& error) {
+    // Every input and setting is judged before anything is written.
     ReleaseSettingsText release;
     if (!MakeReleaseText(settings.version, settings.url, release, error)) return false;
     if (!settings.wingetDir.empty() && settings.installerUrl.empty())
@@ -206,8 +276,22 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
     if (setup.Machine() != uninstaller.Machine())
         return Fail(error, settings.uninstallStub + ": built for another machine than " + settings.setupStub);
 
+    WingetRelease winget;
+    if (!settings.wingetDir.empty()) {
+        winget.packageVersion = settings.version;
+        winget.publisherUrl = settings.url;
+        winget.installerUrl = settings.installerUrl;
+        winget.architecture = setup.Is64() ? "x64" : "x86";
+        // The setup's own hash is known only at the end; any well-formed one
+        // stands in for it here.
+        winget.installerSha256 = std::string(64, '0');
+        if (!CheckWingetRelease(winget, error)) return Fail(error, "winget manifest: " + error);
+    }
+
     // Every product file is there, and no payload would replace a resource
     // of the setup's own (a picture, the skin).
+    std::vector<std::pair<uint64_t, std::string>> sizes;  // size, name
+    uint64_t productBytes = 0;
     for (const ManifestEntry& e : entries) {
         if (e.isFolder) continue;
         const std::string where = settings.manifest + ": line " + std::to_string(e.line) + ": ";
@@ -223,7 +307,27 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         } else if (!fs::is_regular_file(source, ec)) {
             return Fail(error, (e.line ? where : std::string()) + "no file " + source.u8string() +
                                    " in the product folder");
+        } else {
+            const uint64_t size = fs::file_size(source, ec);
+            productBytes += size;
+            sizes.emplace_back(size, e.src);
         }
+    }
+    // A setup Windows cannot map would fail on every machine: refused before
+    // minutes of encoding. The payloads come out about as large as the files
+    // at worst.
+    const uint64_t limit = MaxSetupBytes(setup.Is64());
+    std::error_code sizeError;
+    const uint64_t stubs = fs::file_size(fs::u8path(settings.setupStub), sizeError) +
+                           fs::file_size(fs::u8path(settings.uninstallStub), sizeError);
+    if (productBytes + stubs > limit) {
+        std::sort(sizes.rbegin(), sizes.rend());
+        std::string largest;
+        for (size_t i = 0; i < sizes.size() && i < 3; ++i)
+            largest += (i ? ", " : "") + sizes[i].second + " " + Megabytes(sizes[i].first);
+        return Fail(error, "the product is " + Megabytes(productBytes) + "; a " + (setup.Is64() ? "64" : "32") +
+                               "-bit setup can carry at most " + Megabytes(limit - stubs) +
+                               ", for Windows maps the whole setup at start (largest files: " + largest + ")");
     }
 
     // The uninstaller: the install list inside, the release's version, signed.
@@ -234,79 +338,146 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         !Finish(uninstaller, settings.uninstallStub, settings.signing, uninstallerImage, error))
         return false;
 
-    // Every file read, then encoded on every core; the table of what each
-    // must decode to beside them.
+    // Every file read and encoded on every core, one file a worker at a
+    // time: only the payloads stay. The table of what each must decode to
+    // beside them.
     std::vector<const ManifestEntry*> files;
     for (const ManifestEntry& e : entries)
         if (!e.isFolder) files.push_back(&e);
-    std::vector<Bytes> originals(files.size()), encoded(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (IsUninstaller(*files[i])) {
-            originals[i] = uninstallerImage;
-        } else if (!packer::ReadWholeFile(SourcePath(settings.productDir, files[i]->src).u8string(), originals[i],
-                                          error)) {
-            return false;
-        }
-    }
+    std::vector<Bytes> encoded(files.size());
+    std::vector<install::PayloadSum> fileSums(files.size());
+    std::vector<std::string> errors(files.size());
+    Progress progress(files.size(), productBytes + uninstallerImage.size());
     ForEachInParallel(
-        files.size(), [&](size_t i) { encoded[i] = packer::CompressBytes(originals[i].data(), originals[i].size()); },
+        files.size(),
+        [&](size_t i) {
+            try {
+                Bytes original;
+                if (IsUninstaller(*files[i])) {
+                    original = uninstallerImage;
+                } else if (!packer::ReadWholeFile(SourcePath(settings.productDir, files[i]->src).u8string(),
+                                                  original, errors[i])) {
+                    return;
+                }
+                encoded[i] = packer::CompressBytes(original.data(), original.size());
+                fileSums[i] = install::SumOf(original.data(), original.size());
+                progress.Done(original.size());
+            } catch (const std::bad_alloc&) {
+                errors[i] = "out of memory while encoding " + files[i]->src;
+            }
+        },
         settings.threads);
+    for (const std::string& e : errors)
+        if (!e.empty()) return Fail(error, e);
     install::PayloadChecksums sums;
     sums.SetList(install::SumOf(reinterpret_cast<const unsigned char*>(list.data()), list.size()));
-    for (size_t i = 0; i < files.size(); ++i)
-        sums.Set(files[i]->id, install::SumOf(originals[i].data(), originals[i].size()));
-    originals.clear();
+    for (size_t i = 0; i < files.size(); ++i) sums.Set(files[i]->id, fileSums[i]);
     const std::string table = sums.Format();
-    if (!settings.keepDir.empty() &&
-        !KeepPieces(settings.keepDir, entries, files, encoded, list, table, release.text, uninstallerImage, error))
-        return false;
-    for (size_t i = 0; i < files.size(); ++i) setup.Set(Payload(files[i]->type, files[i]->id, std::move(encoded[i])));
-    setup.Set(listResource);
-    setup.Set(Payload("SUMS", IDR_PAYLOAD_CHECKSUMS, Bytes(table.begin(), table.end())));
-    setup.Set(Payload("RELEASE", IDR_RELEASE_SETTINGS, Bytes(release.text.begin(), release.text.end())));
+    packer::OutputFiles outputs;
+    if (!settings.keepDir.empty())
+        KeepPieces(settings.keepDir, entries, files, encoded, list, table, release.text, uninstallerImage, outputs);
+    uint64_t payloadBytes = 0;
+    for (const Bytes& e : encoded) payloadBytes += e.size();
+    std::vector<Resource> payloads;
+    payloads.reserve(files.size() + 3);
+    for (size_t i = 0; i < files.size(); ++i)
+        payloads.push_back(Payload(files[i]->type, files[i]->id, std::move(encoded[i])));
+    encoded.clear();
+    payloads.push_back(listResource);
+    payloads.push_back(Payload("SUMS", IDR_PAYLOAD_CHECKSUMS, Bytes(table.begin(), table.end())));
+    payloads.push_back(Payload("RELEASE", IDR_RELEASE_SETTINGS, Bytes(release.text.begin(), release.text.end())));
+    setup.SetAll(std::move(payloads));
     Bytes setupImage;
     if (!StampVersion(setup, release.numbers, settings.version, settings.setupStub, error) ||
-        !Finish(setup, settings.setupStub, settings.signing, setupImage, error) ||
-        !packer::WriteFileAtomically(settings.out, setupImage, error))
+        !Finish(setup, settings.setupStub, settings.signing, setupImage, error))
         return false;
+    if (setupImage.size() > limit)
+        return Fail(error, "the setup came out at " + Megabytes(setupImage.size()) + "; a " +
+                               (setup.Is64() ? "64" : "32") + "-bit setup can be at most " + Megabytes(limit));
+    progress.Summary(payloadBytes, setupImage.size());
 
-    if (settings.wingetDir.empty()) return true;
-    WingetRelease winget;
-    winget.packageVersion = settings.version;
-    winget.publisherUrl = settings.url;
-    winget.installerUrl = settings.installerUrl;
-    winget.installerSha256 = HexUpper(Sha256(setupImage.data(), setupImage.size()));
-    winget.architecture = setup.Is64() ? "x64" : "x86";
-    std::error_code ec;
-    fs::create_directories(fs::u8path(settings.wingetDir), ec);
-    if (!CheckWingetRelease(winget, error)) return Fail(error, "winget manifest: " + error);
-    for (const ManifestFile& file : WingetManifests(winget))
-        if (!packer::WriteFileAtomically((fs::u8path(settings.wingetDir) / file.name).u8string(),
-                                         Bytes(file.text.begin(), file.text.end()), error))
-            return false;
+    if (!settings.wingetDir.empty()) {
+        winget.installerSha256 = HexUpper(Sha256(setupImage.data(), setupImage.size()));
+        if (!CheckWingetRelease(winget, error)) return Fail(error, "winget manifest: " + error);
+        for (const ManifestFile& file : WingetManifests(winget))
+            outputs.Add((fs::u8path(settings.wingetDir) / file.name).u8string(), Bytes(file.text.begin(), file.text.end()));
+    }
+    outputs.Add(settings.out, std::move(setupImage));
+    return outputs.Commit(error);
+}
+
+namespace {
+
+// The version resource's texts, or none when there is none to read.
+std::map<std::string, std::string> VersionStrings(const PeImage& image) {
+    std::map<std::string, std::string> found;
+    const Resource* version = image.Find(ResourceKey::Id(16), ResourceKey::Id(1));
+    std::vector<std::pair<std::string, std::string>> strings;
+    if (version && ReadVersionStrings(version->data, strings))
+        for (auto& [key, value] : strings) found.emplace(key, value);
+    return found;
+}
+
+// A built setup read whole, with its install list: false with a reason
+// when it is not one of ours.
+bool ReadBuiltSetup(const std::string& path, PeImage& setup, std::string& list, std::string& error) {
+    Bytes bytes;
+    if (!packer::ReadWholeFile(path, bytes, error)) return false;
+    std::string why;
+    if (!PeImage::Parse(std::move(bytes), setup, why)) return Fail(error, path + ": not a setup (" + why + ")");
+    const Resource* listResource = setup.Find(ResourceKey::Name("XML"), ResourceKey::Id(IDR_INSTALL_LIST));
+    if (!listResource) return Fail(error, path + ": not a built setup (it carries no install list)");
+    if (setup.Find(ResourceKey::Name(kStubType), ResourceKey::Id(IDR_STUB_KIND)))
+        return Fail(error, path + ": a stub, not a built setup");
+    list = Text(listResource->data);
     return true;
 }
 
+bool HasCertificateTable(const Bytes& image) {
+    std::string why;
+    return CheckSignature(image, "", why);
+}
+
+}  // namespace
+
 bool VerifySetup(const std::string& setupPath, const std::string& productDir, const std::string& manifest,
-                 std::vector<Difference>& differences, std::string& error) {
+                 const VerifyOptions& options, std::vector<Difference>& differences, std::string& error) {
     differences.clear();
     std::vector<ManifestEntry> expected;
     std::string expectedList;
     if (!ReadEntries(manifest, expected, expectedList, error)) return false;
-    Bytes bytes;
-    if (!packer::ReadWholeFile(setupPath, bytes, error)) return false;
     PeImage setup;
-    std::string why;
-    if (!PeImage::Parse(std::move(bytes), setup, why)) return Fail(error, setupPath + ": not a setup (" + why + ")");
-    const Resource* listResource = setup.Find(ResourceKey::Name("XML"), ResourceKey::Id(IDR_INSTALL_LIST));
-    if (!listResource) return Fail(error, setupPath + ": not a built setup (it carries no install list)");
-    const std::string list = Text(listResource->data);
+    std::string list, why;
+    if (!ReadBuiltSetup(setupPath, setup, list, error)) return false;
     if (list != expectedList) differences.push_back({"wrong list", "the install list is not the manifest's"});
 
     install::PayloadChecksums sums;
     const Resource* table = setup.Find(ResourceKey::Name("SUMS"), ResourceKey::Id(IDR_PAYLOAD_CHECKSUMS));
     if (!table || !sums.Parse(reinterpret_cast<const char*>(table->data.data()), table->data.size()))
         differences.push_back({"damaged", "the checksum table is missing or malformed"});
+    else if (!sums.List() || !(*sums.List() == install::SumOf(reinterpret_cast<const unsigned char*>(list.data()),
+                                                              list.size())))
+        differences.push_back({"damaged", "the install list's checksum disagrees (the installer refuses this setup)"});
+
+    // The release settings as the installer reads them, and the version
+    // resource beside them.
+    install::ReleaseSettings release;
+    const Resource* releaseResource = setup.Find(ResourceKey::Name("RELEASE"), ResourceKey::Id(IDR_RELEASE_SETTINGS));
+    if (!releaseResource || !install::ParseReleaseSettings(Text(releaseResource->data), release, why))
+        differences.push_back({"release", "the release settings are missing or malformed"});
+    if (!options.version.empty() && release.version != options.version)
+        differences.push_back({"release", "the version is " + release.version + ", not " + options.version});
+    if (!options.url.empty() && release.url != options.url)
+        differences.push_back({"release", "the web address is " + release.url + ", not " + options.url});
+    const auto setupStrings = VersionStrings(setup);
+    const std::string wantVersion = !options.version.empty() ? options.version : release.version;
+    for (const char* key : {"FileVersion", "ProductVersion"}) {
+        const auto found = setupStrings.find(key);
+        if (found == setupStrings.end() || found->second != wantVersion)
+            differences.push_back({"version", std::string("the setup's ") + key + " is not " + wantVersion});
+    }
+    if (options.requireSigned && !CheckSignature(setup.Image(), options.osslsigncode, why))
+        differences.push_back({"unsigned", setupPath + " (" + why + ")"});
 
     // What the folder holds, by the install list's spelling (names ignore case).
     std::map<std::string, std::string> folder;  // upper-cased "\A\B" -> "\A\B"
@@ -318,12 +489,13 @@ bool VerifySetup(const std::string& setupPath, const std::string& productDir, co
         if (!it->is_regular_file(ec)) continue;
         std::string name = "\\" + fs::relative(it->path(), root, ec).u8string();
         std::replace(name.begin(), name.end(), '/', '\\');
-        folder[Upper(name)] = name;
+        folder[framework::UpperForNames(name)] = name;
     }
     if (ec) return Fail(error, productDir + ": cannot list: " + ec.message());
 
     TiXmlDocument doc;
     install::ParseInstallList(doc, list.data(), list.size());
+    bool uninstallerFound = false;
     for (const install::InstallEntry& e : install::ReadInstallEntries(doc)) {
         if (e.kind != install::InstallEntry::Kind::File) continue;
         const Resource* payload = setup.Find(ResourceKey::Name(e.type), ResourceKey::Id(e.id));
@@ -336,16 +508,33 @@ bool VerifySetup(const std::string& setupPath, const std::string& productDir, co
         if (sums.List() && (!sum || !(*sum == install::SumOf(decoded.data(), decoded.size()))))
             differences.push_back({"damaged", e.src + " (the checksum table disagrees)"});
         if (Upper(e.src) == Upper(install::kUninstaller)) {
-            // Made from the stub: what must hold is that it carries this list.
+            // Made from our stub: the same machine, this list, this version.
+            uninstallerFound = true;
+            const Bytes image = decoded;
             PeImage embedded;
-            const Resource* inner = PeImage::Parse(std::move(decoded), embedded, why)
-                                        ? embedded.Find(ResourceKey::Name("XML"), ResourceKey::Id(IDR_INSTALL_LIST))
-                                        : nullptr;
+            if (!PeImage::Parse(std::move(decoded), embedded, why)) {
+                differences.push_back({"uninstaller", e.src + " is not a program (" + why + ")"});
+                continue;
+            }
+            const auto strings = VersionStrings(embedded);
+            const auto value = [&](const char* key) {
+                const auto found = strings.find(key);
+                return found == strings.end() ? std::string() : found->second;
+            };
+            if (value("InternalName") != "Uninstall" || value("CompanyName") != "Kelvo" ||
+                embedded.Machine() != setup.Machine())
+                differences.push_back({"uninstaller", e.src + " is not a Kelvo uninstaller for this machine"});
+            const Resource* inner = embedded.Find(ResourceKey::Name("XML"), ResourceKey::Id(IDR_INSTALL_LIST));
             if (!inner || Text(inner->data) != list)
-                differences.push_back({"different", e.src + " (the uninstaller does not carry this install list)"});
+                differences.push_back({"uninstaller", e.src + " does not carry this install list"});
+            if (value("FileVersion") != wantVersion || value("ProductVersion") != wantVersion)
+                differences.push_back({"uninstaller", e.src + " is of version " + value("FileVersion") + ", not " +
+                                                          wantVersion});
+            if (options.requireSigned && !CheckSignature(image, options.osslsigncode, why))
+                differences.push_back({"unsigned", e.src + " (" + why + ")"});
             continue;
         }
-        const auto found = folder.find(Upper(e.src));
+        const auto found = folder.find(framework::UpperForNames(e.src));
         if (found == folder.end()) {
             differences.push_back({"extra", e.src + " (in the setup, not in the product folder)"});
             continue;
@@ -356,8 +545,42 @@ bool VerifySetup(const std::string& setupPath, const std::string& productDir, co
         if (!packer::ReadWholeFile(SourcePath(productDir, name).u8string(), original, error)) return false;
         if (original != decoded) differences.push_back({"different", e.src});
     }
+    if (!uninstallerFound) differences.push_back({"uninstaller", "the setup carries no " + std::string(install::kUninstaller)});
     for (const auto& [key, name] : folder)
         differences.push_back({"missing", name + " (in the product folder, not in the setup)"});
+    return true;
+}
+
+bool ListSetup(const std::string& path, SetupContents& contents, std::string& error) {
+    PeImage setup;
+    std::string list, why;
+    if (!ReadBuiltSetup(path, setup, list, error)) return false;
+    install::PayloadChecksums sums;
+    const Resource* table = setup.Find(ResourceKey::Name("SUMS"), ResourceKey::Id(IDR_PAYLOAD_CHECKSUMS));
+    if (!table || !sums.Parse(reinterpret_cast<const char*>(table->data.data()), table->data.size()))
+        return Fail(error, path + ": damaged (the checksum table is missing or malformed)");
+    install::ReleaseSettings release;
+    const Resource* releaseResource = setup.Find(ResourceKey::Name("RELEASE"), ResourceKey::Id(IDR_RELEASE_SETTINGS));
+    if (releaseResource && install::ParseReleaseSettings(Text(releaseResource->data), release, why)) {
+        contents.version = release.version;
+        contents.url = release.url;
+    }
+    const auto strings = VersionStrings(setup);
+    if (const auto found = strings.find("FileVersion"); found != strings.end()) contents.fileVersion = found->second;
+    contents.is64 = setup.Is64();
+    contents.isSigned = HasCertificateTable(setup.Image());
+    TiXmlDocument doc;
+    install::ParseInstallList(doc, list.data(), list.size());
+    for (const install::InstallEntry& e : install::ReadInstallEntries(doc)) {
+        if (e.kind != install::InstallEntry::Kind::File) continue;
+        CarriedFile f;
+        f.src = e.src;
+        if (const install::PayloadSum* sum = sums.Find(e.id)) {
+            f.size = sum->size;
+            f.crc = sum->crc;
+        }
+        contents.files.push_back(f);
+    }
     return true;
 }
 

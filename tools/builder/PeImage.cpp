@@ -262,7 +262,9 @@ struct PeImageFormat {
 
     struct Placement;
     static bool Place(const PeImage& pe, Placement& at, std::string& error);
-    static std::vector<uint8_t> Assemble(const PeImage& pe, const Placement& at);
+    // consume, when given, is pe's own resources: each one's bytes are freed
+    // once copied, so that the image and the payloads are never both whole.
+    static std::vector<uint8_t> Assemble(const PeImage& pe, const Placement& at, std::vector<Resource>* consume);
 };
 
 bool PeImage::Parse(std::vector<uint8_t> bytes, PeImage& out, std::string& error) {
@@ -318,7 +320,8 @@ bool PeImage::Remove(const ResourceKey& type, const ResourceKey& name) {
 // Where Write puts things: the new resource section, then .reloc, then the
 // string table strip left, each right after the one before.
 struct PeImageFormat::Placement {
-    std::vector<uint8_t> tree;
+    std::vector<uint8_t> tree;  // the directories alone; the data goes where layout says
+    detail::TreeLayout layout;
     uint64_t rsrcRawSize = 0;
     uint64_t relocAddress = 0, relocPointer = 0;
     uint64_t stringTable = 0;
@@ -328,10 +331,11 @@ struct PeImageFormat::Placement {
 
 bool PeImageFormat::Place(const PeImage& pe, Placement& at, std::string& error) {
     const Section& rsrc = pe.sections_[pe.resourceSection_];
-    if (!detail::WriteResourceTree(pe.resources_, rsrc.virtualAddress, at.tree, error)) return false;
-    at.rsrcRawSize = AlignUp(at.tree.size(), pe.fileAlignment_);
+    if (!detail::WriteResourceDirectory(pe.resources_, rsrc.virtualAddress, at.tree, at.layout, error)) return false;
+    const uint64_t treeSize = at.layout.size;
+    at.rsrcRawSize = AlignUp(treeSize, pe.fileAlignment_);
     at.fileEnd = rsrc.rawPointer + at.rsrcRawSize;
-    at.memoryEnd = AlignUp(uint64_t{rsrc.virtualAddress} + at.tree.size(), pe.sectionAlignment_);
+    at.memoryEnd = AlignUp(uint64_t{rsrc.virtualAddress} + treeSize, pe.sectionAlignment_);
     at.relocAddress = at.memoryEnd;
     at.relocPointer = at.fileEnd;
     if (const Section* reloc = Reloc(pe)) {
@@ -341,7 +345,7 @@ bool PeImageFormat::Place(const PeImage& pe, Placement& at, std::string& error) 
     at.stringTable = at.fileEnd;
     if (pe.symbolTable_ != 0) at.fileEnd += Get32(pe.bytes_, pe.symbolTable_);
     if (at.fileEnd > 0xFFFFFFFFu || at.memoryEnd > 0xFFFFFFFFu || at.fileEnd > at.tree.max_size()) {
-        error = "the image would pass 4 GB (" + std::to_string(at.tree.size()) + " bytes of resources)";
+        error = "the image would pass 4 GB (" + std::to_string(treeSize) + " bytes of resources)";
         return false;
     }
     // Linkers count each initialized-data section at its aligned raw size;
@@ -365,7 +369,7 @@ bool PeImageFormat::Place(const PeImage& pe, Placement& at, std::string& error) 
     return true;
 }
 
-std::vector<uint8_t> PeImageFormat::Assemble(const PeImage& pe, const Placement& at) {
+std::vector<uint8_t> PeImageFormat::Assemble(const PeImage& pe, const Placement& at, std::vector<Resource>* consume) {
     const auto& b = pe.bytes_;
     const Section& rsrc = pe.sections_[pe.resourceSection_];
     std::vector<uint8_t> image;
@@ -373,8 +377,16 @@ std::vector<uint8_t> PeImageFormat::Assemble(const PeImage& pe, const Placement&
     // The headers and every section before the resources stay as they are.
     image.assign(b.begin(), bytes::At(b, rsrc.rawPointer));
     image.insert(image.end(), at.tree.begin(), at.tree.end());
+    // Appended, never resized to the whole first: pages of the image are
+    // only touched as its bytes arrive.
+    for (size_t i = 0; i < pe.resources_.size(); ++i) {
+        image.resize(static_cast<size_t>(rsrc.rawPointer + at.layout.dataAt[i]), 0);
+        const std::vector<uint8_t>& data = pe.resources_[i].data;
+        image.insert(image.end(), data.begin(), data.end());
+        if (consume) std::vector<uint8_t>().swap((*consume)[i].data);
+    }
     image.resize(static_cast<size_t>(rsrc.rawPointer + at.rsrcRawSize), 0);
-    Put32(image, rsrc.headerOffset + 8, static_cast<uint32_t>(at.tree.size()));
+    Put32(image, rsrc.headerOffset + 8, static_cast<uint32_t>(at.layout.size));
     Put32(image, rsrc.headerOffset + 16, static_cast<uint32_t>(at.rsrcRawSize));
 
     const size_t directories = pe.dataDirectories_;
@@ -393,7 +405,7 @@ std::vector<uint8_t> PeImageFormat::Assemble(const PeImage& pe, const Placement&
         Put32(image, pe.optionalHeader_ - kFileHeaderSize + 8, static_cast<uint32_t>(at.stringTable));
     }
     Put32(image, directories + 8 * kResourceDirectory, rsrc.virtualAddress);
-    Put32(image, directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(at.tree.size()));
+    Put32(image, directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(at.layout.size));
     if (pe.directoryCount_ > kSecurityDirectory) {
         // The signature covers the old bytes; the result is signed afresh.
         Put32(image, directories + 8 * kSecurityDirectory, 0);
@@ -414,7 +426,18 @@ bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
     }
     PeImageFormat::Placement placement;
     if (!PeImageFormat::Place(*this, placement, error)) return false;
-    out = PeImageFormat::Assemble(*this, placement);
+    out = PeImageFormat::Assemble(*this, placement, nullptr);
+    return true;
+}
+
+bool PeImage::WriteAndRelease(std::vector<uint8_t>& out, std::string& error) {
+    if (sections_.empty()) {
+        error = "no image was read (Parse first)";
+        return false;
+    }
+    PeImageFormat::Placement placement;
+    if (!PeImageFormat::Place(*this, placement, error)) return false;
+    out = PeImageFormat::Assemble(*this, placement, &resources_);
     return true;
 }
 

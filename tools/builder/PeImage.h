@@ -80,6 +80,10 @@ public:
     // top of this file). False with a reason when a size would not fit the
     // format (32-bit sizes and addresses, 16-bit entry counts and name lengths).
     bool Write(std::vector<uint8_t>& out, std::string& error) const;
+    // Write for a large image: each resource's bytes are freed as they are
+    // copied into out, so the payloads are never held twice. The resources
+    // are left empty: write once.
+    bool WriteAndRelease(std::vector<uint8_t>& out, std::string& error);
 
 private:
     struct Section {

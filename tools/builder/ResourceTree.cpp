@@ -271,8 +271,8 @@ bool ReadResourceTree(const TreeSource& source, std::vector<Resource>& out, std:
     return true;
 }
 
-bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
-                       std::string& error) {
+bool WriteResourceDirectory(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
+                            TreeLayout& layout, std::string& error) {
     TreePlan plan;
     if (!PlanTree(sorted, plan, error)) return false;
     // Offsets inside the tree have 31 bits; every data RVA must fit 32.
@@ -280,7 +280,8 @@ bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva,
         error = "the resources (" + std::to_string(plan.size) + " bytes) do not fit a 32-bit image";
         return false;
     }
-    out.assign(static_cast<size_t>(plan.size), 0);
+    const uint64_t head = plan.data.empty() ? plan.size : plan.data[0];
+    out.assign(static_cast<size_t>(head), 0);
     auto directory = [&](uint64_t at, size_t named, size_t total) {
         bytes::Put16(out, static_cast<size_t>(at + 12), static_cast<uint16_t>(named));
         bytes::Put16(out, static_cast<size_t>(at + 14), static_cast<uint16_t>(total - named));
@@ -319,9 +320,20 @@ bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva,
         bytes::Put32(out, at, sectionRva + static_cast<uint32_t>(plan.data[i]));
         bytes::Put32(out, at + 4, static_cast<uint32_t>(sorted[i].data.size()));
         bytes::Put32(out, at + 8, sorted[i].codePage);
-        std::copy(sorted[i].data.begin(), sorted[i].data.end(),
-                  out.begin() + static_cast<std::ptrdiff_t>(plan.data[i]));
     }
+    layout.dataAt = std::move(plan.data);
+    layout.size = plan.size;
+    return true;
+}
+
+bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
+                       std::string& error) {
+    TreeLayout layout;
+    if (!WriteResourceDirectory(sorted, sectionRva, out, layout, error)) return false;
+    out.resize(static_cast<size_t>(layout.size), 0);
+    for (size_t i = 0; i < sorted.size(); ++i)
+        std::copy(sorted[i].data.begin(), sorted[i].data.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(layout.dataAt[i]));
     return true;
 }
 

@@ -44,6 +44,19 @@ bool ReadResourceTree(const TreeSource& source, std::vector<Resource>& out, std:
 bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
                        std::string& error);
 
+// Where each resource's bytes go in the section, and its whole size.
+struct TreeLayout {
+    std::vector<uint64_t> dataAt;
+    uint64_t size = 0;
+};
+
+// WriteResourceTree without the data: `out` holds the directories, names and
+// data entries (every byte before the first data), and `layout` where the
+// data goes, so that a writer can copy each resource's bytes straight into
+// the image instead of into a second whole copy of the section.
+bool WriteResourceDirectory(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
+                            TreeLayout& layout, std::string& error);
+
 // "16/1/0x0804" or "XML/MAIN/0x0409", for messages.
 std::string ResourceLabel(const ResourceKey& type, const ResourceKey& name, uint16_t language);
 

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Build.h"
+#include "ProductManifest.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,7 +27,10 @@ int Usage() {
                  "                         [--cert FILE.p12 [--timestamp-url URL] | --sign-command \"CMD ... {}\"]\n"
                  "                         [--osslsigncode PROGRAM]\n"
                  "                         [--winget DIR --installer-url URL] [--keep DIR] [--threads N]\n"
-                 "       kelvo-build verify SETUP PRODUCT_DIR MANIFEST\n"
+                 "       kelvo-build verify SETUP PRODUCT_DIR MANIFEST [--version X.Y.Z] [--url URL]\n"
+                 "                          [--signed] [--osslsigncode PROGRAM]\n"
+                 "       kelvo-build list SETUP\n"
+                 "       kelvo-build manifest PRODUCT_DIR [--previous OLD_MANIFEST]\n"
                  "The certificate's password comes from KELVO_SIGNING_PASSWORD; the signing time\n"
                  "from SOURCE_DATE_EPOCH (else 0), so that the same input gives the same bytes\n"
                  "(not with --timestamp-url: the server's time and token differ each time).\n"
@@ -134,18 +140,75 @@ int Build(int argc, char** argv) {
     return 0;
 }
 
+// 0: the setup carries exactly the product; 1: differences, a line each;
+// 2: it could not be checked.
 int Verify(int argc, char** argv) {
-    if (argc != 5) return Usage();
+    std::vector<std::string> positional;
+    builder::VerifyOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--signed") {
+            options.requireSigned = true;
+        } else if ((a == "--version" || a == "--url" || a == "--osslsigncode") && i + 1 < argc) {
+            (a == "--version" ? options.version : a == "--url" ? options.url : options.osslsigncode) = argv[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "kelvo-build: %s: unknown option or no value\n", a.c_str());
+            return Usage();
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 3) return Usage();
+    if (!builder::FindProgram(options.osslsigncode)) options.osslsigncode.clear();
     std::vector<builder::Difference> differences;
     std::string error;
-    if (!builder::VerifySetup(argv[2], argv[3], argv[4], differences, error)) {
+    if (!builder::VerifySetup(positional[0], positional[1], positional[2], options, differences, error)) {
         std::fprintf(stderr, "kelvo-build: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
     for (const builder::Difference& d : differences) std::printf("%s: %s\n", d.kind.c_str(), d.what.c_str());
     if (!differences.empty()) return 1;
-    std::printf("%s carries exactly the product in %s\n", argv[2], argv[3]);
+    std::printf("%s carries exactly the product in %s\n", positional[0].c_str(), positional[1].c_str());
     return 0;
+}
+
+int List(int argc, char** argv) {
+    if (argc != 3) return Usage();
+    builder::SetupContents contents;
+    std::string error;
+    if (!builder::ListSetup(argv[2], contents, error)) {
+        std::fprintf(stderr, "kelvo-build: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("setup    %s (%s)\nversion  %s\naddress  %s\nsigned   %s\n", argv[2], contents.is64 ? "x64" : "x86",
+                contents.version.empty() ? "(none)" : contents.version.c_str(),
+                contents.url.empty() ? "(none)" : contents.url.c_str(), contents.isSigned ? "yes" : "no");
+    uint64_t total = 0;
+    for (const builder::CarriedFile& f : contents.files) {
+        std::printf("%12llu  %08X  %s\n", static_cast<unsigned long long>(f.size), static_cast<unsigned>(f.crc),
+                    f.src.c_str());
+        total += f.size;
+    }
+    std::printf("%zu files, %llu bytes\n", contents.files.size(), static_cast<unsigned long long>(total));
+    return 0;
+}
+
+// The manifest of a folder on standard output; with --previous, the earlier
+// release's ids kept.
+int Manifest(int argc, char** argv) {
+    std::string previous;
+    if (argc == 5 && std::strcmp(argv[3], "--previous") == 0)
+        previous = argv[4];
+    else if (argc != 3)
+        return Usage();
+    std::string manifest;
+    std::vector<std::string> problems;
+    if (!builder::WriteProductManifest(argv[2], previous, manifest, problems)) {
+        for (const std::string& p : problems) std::fprintf(stderr, "kelvo-build: %s\n", p.c_str());
+        return 1;
+    }
+    std::fwrite(manifest.data(), 1, manifest.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace
@@ -167,7 +230,19 @@ int main(int argc, char** argv) {
         argv = pointers.data();
     }
 #endif
-    if (argc >= 2 && std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
+    // Out of memory (a product too large for this machine) or a file system
+    // error is a message and exit 1, never a crash.
+    try {
+        if (argc >= 2 && std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
+        if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
+        if (argc >= 2 && std::strcmp(argv[1], "manifest") == 0) return Manifest(argc, argv);
+        if (argc >= 2 && std::strcmp(argv[1], "list") == 0) return List(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kelvo-build: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvo-build: %s\n", e.what());
+        return 1;
+    }
     return Usage();
 }
