@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <new>
@@ -188,6 +189,33 @@ void KeepPieces(const std::string& keepDir, const std::vector<ManifestEntry>& en
                             (dir / "release.txt").generic_u8string() + "\"\n");
 }
 
+// The image written in order into a file; the checksum patched in place.
+struct FileSink : ImageSink {
+    explicit FileSink(packer::NewFile& f) : file(f) {}
+    bool Append(const uint8_t* data, size_t n) override {
+        size += n;
+        return file.Append(data, n, error);
+    }
+    bool Patch(uint64_t offset, const uint8_t* data, size_t n) override { return file.WriteAt(offset, data, n, error); }
+    packer::NewFile& file;
+    uint64_t size = 0;
+    std::string error;
+};
+
+// The SHA-256 of a file read in pieces (by its UTF-16 name on Windows).
+bool HashFile(const std::string& path, Sha256Digest& digest, std::string& error) {
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    Sha256Hasher hasher;
+    std::vector<char> block(size_t{1} << 20);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        hasher.Update(reinterpret_cast<const uint8_t*>(block.data()), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) return Fail(error, "cannot read " + path);
+    digest = hasher.Final();
+    return true;
+}
+
 // What a setup of this bitness can carry: Windows maps the whole image as
 // one block at start. A 32-bit process rarely finds a free block much over
 // 1 GB; a 64-bit image's size and addresses are 32-bit, and signed offsets
@@ -339,13 +367,21 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         return false;
 
     // Every file read and encoded on every core, one file a worker at a
-    // time: only the payloads stay. The table of what each must decode to
-    // beside them.
+    // time; each payload goes to a work file as soon as it is made, so that
+    // memory holds a few files, not the product. The table of what each must
+    // decode to beside them.
+    packer::OutputFiles outputs;
+    const std::string spillPath = outputs.Scratch(settings.out, "payloads", error);
+    packer::NewFile spill;
+    if (spillPath.empty() || !spill.Create(spillPath, error)) return false;
     std::vector<const ManifestEntry*> files;
     for (const ManifestEntry& e : entries)
         if (!e.isFolder) files.push_back(&e);
-    std::vector<Bytes> encoded(files.size());
+    const bool keep = !settings.keepDir.empty();
+    std::vector<Bytes> kept(keep ? files.size() : 0);
     std::vector<install::PayloadSum> fileSums(files.size());
+    std::vector<uint64_t> spillAt(files.size()), spillSize(files.size());
+    std::atomic<uint64_t> spillEnd{0};
     std::vector<std::string> errors(files.size());
     Progress progress(files.size(), productBytes + uninstallerImage.size());
     ForEachInParallel(
@@ -359,8 +395,12 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
                                                   original, errors[i])) {
                     return;
                 }
-                encoded[i] = packer::CompressBytes(original.data(), original.size());
+                Bytes encoded = packer::CompressBytes(original.data(), original.size());
                 fileSums[i] = install::SumOf(original.data(), original.size());
+                spillSize[i] = encoded.size();
+                spillAt[i] = spillEnd.fetch_add(encoded.size());
+                if (!spill.WriteAt(spillAt[i], encoded.data(), encoded.size(), errors[i])) return;
+                if (keep) kept[i] = std::move(encoded);
                 progress.Done(original.size());
             } catch (const std::bad_alloc&) {
                 errors[i] = "out of memory while encoding " + files[i]->src;
@@ -373,38 +413,79 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
     sums.SetList(install::SumOf(reinterpret_cast<const unsigned char*>(list.data()), list.size()));
     for (size_t i = 0; i < files.size(); ++i) sums.Set(files[i]->id, fileSums[i]);
     const std::string table = sums.Format();
-    packer::OutputFiles outputs;
-    if (!settings.keepDir.empty())
-        KeepPieces(settings.keepDir, entries, files, encoded, list, table, release.text, uninstallerImage, outputs);
-    uint64_t payloadBytes = 0;
-    for (const Bytes& e : encoded) payloadBytes += e.size();
+    if (keep) KeepPieces(settings.keepDir, entries, files, kept, list, table, release.text, uninstallerImage, outputs);
+    kept.clear();
     std::vector<Resource> payloads;
     payloads.reserve(files.size() + 3);
-    for (size_t i = 0; i < files.size(); ++i)
-        payloads.push_back(Payload(files[i]->type, files[i]->id, std::move(encoded[i])));
-    encoded.clear();
+    for (size_t i = 0; i < files.size(); ++i) {
+        Resource r = Payload(files[i]->type, files[i]->id, {});
+        r.spilled = true;
+        r.spillOffset = spillAt[i];
+        r.spillSize = spillSize[i];
+        payloads.push_back(std::move(r));
+    }
     payloads.push_back(listResource);
     payloads.push_back(Payload("SUMS", IDR_PAYLOAD_CHECKSUMS, Bytes(table.begin(), table.end())));
     payloads.push_back(Payload("RELEASE", IDR_RELEASE_SETTINGS, Bytes(release.text.begin(), release.text.end())));
     setup.SetAll(std::move(payloads));
-    Bytes setupImage;
-    if (!StampVersion(setup, release.numbers, settings.version, settings.setupStub, error) ||
-        !Finish(setup, settings.setupStub, settings.signing, setupImage, error))
-        return false;
-    if (setupImage.size() > limit)
-        return Fail(error, "the setup came out at " + Megabytes(setupImage.size()) + "; a " +
-                               (setup.Is64() ? "64" : "32") + "-bit setup can be at most " + Megabytes(limit));
-    progress.Summary(payloadBytes, setupImage.size());
+    if (!StampVersion(setup, release.numbers, settings.version, settings.setupStub, error)) return false;
+    setup.Remove(ResourceKey::Name(kStubType), ResourceKey::Id(IDR_STUB_KIND));
+
+    // The image goes straight to its file, the payloads copied from the work
+    // file; a setup to be signed goes to a work file first, for the signing
+    // works on the whole image.
+    const bool signs = settings.signing.Signs();
+    const std::string target = signs ? outputs.Scratch(settings.out, "unsigned.exe", error)
+                                     : outputs.Stage(settings.out, error);
+    if (target.empty()) return false;
+    uint64_t setupSize = 0;
+    {
+        packer::NewFile file;
+        if (!file.Create(target, error)) return false;
+        FileSink sink(file);
+        const SpillReader fromSpill = [&](const Resource& r, ImageSink& to, std::string& why) {
+            Bytes block(std::min<uint64_t>(r.spillSize, uint64_t{1} << 20));
+            for (uint64_t done = 0; done < r.spillSize;) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), r.spillSize - done));
+                if (!spill.ReadAt(r.spillOffset + done, block.data(), n, why) || !to.Append(block.data(), n))
+                    return false;
+                done += n;
+            }
+            return true;
+        };
+        std::string why;
+        if (!setup.WriteTo(sink, fromSpill, why))
+            return Fail(error, settings.out + ": " + (sink.error.empty() ? why : sink.error));
+        if (!file.Close(error)) return false;
+        setupSize = sink.size;
+    }
+    Bytes signedImage;
+    if (signs) {
+        Bytes image;
+        if (!packer::ReadWholeFile(target, image, error) || !SignImage(image, settings.signing, signedImage, error))
+            return false;
+        setupSize = signedImage.size();
+    }
+    if (setupSize > limit)
+        return Fail(error, "the setup came out at " + Megabytes(setupSize) + "; a " + (setup.Is64() ? "64" : "32") +
+                               "-bit setup can be at most " + Megabytes(limit));
+    progress.Summary(spillEnd.load(), setupSize);
 
     if (!settings.wingetDir.empty()) {
-        winget.installerSha256 = HexUpper(Sha256(setupImage.data(), setupImage.size()));
+        Sha256Digest digest;
+        if (signs)
+            digest = Sha256(signedImage.data(), signedImage.size());
+        else if (!HashFile(target, digest, error))
+            return false;
+        winget.installerSha256 = HexUpper(digest);
         if (!CheckWingetRelease(winget, error)) return Fail(error, "winget manifest: " + error);
         for (const ManifestFile& file : WingetManifests(winget))
             outputs.Add((fs::u8path(settings.wingetDir) / file.name).u8string(), Bytes(file.text.begin(), file.text.end()));
     }
-    outputs.Add(settings.out, std::move(setupImage));
+    if (signs) outputs.Add(settings.out, std::move(signedImage));
     return outputs.Commit(error);
 }
+
 
 namespace {
 

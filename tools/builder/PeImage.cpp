@@ -263,8 +263,9 @@ struct PeImageFormat {
     struct Placement;
     static bool Place(const PeImage& pe, Placement& at, std::string& error);
     // consume, when given, is pe's own resources: each one's bytes are freed
-    // once copied, so that the image and the payloads are never both whole.
-    static std::vector<uint8_t> Assemble(const PeImage& pe, const Placement& at, std::vector<Resource>* consume);
+    // once written, so that the image and the payloads are never both whole.
+    static bool Emit(const PeImage& pe, const Placement& at, ImageSink& sink, const SpillReader& spill,
+                     std::vector<Resource>* consume, std::string& error);
 };
 
 bool PeImage::Parse(std::vector<uint8_t> bytes, PeImage& out, std::string& error) {
@@ -369,54 +370,141 @@ bool PeImageFormat::Place(const PeImage& pe, Placement& at, std::string& error) 
     return true;
 }
 
-std::vector<uint8_t> PeImageFormat::Assemble(const PeImage& pe, const Placement& at, std::vector<Resource>* consume) {
+namespace {
+
+// The PE checksum of bytes handed over in pieces: PeChecksum's sum, word by
+// word with the carry folded back each time, whatever the pieces' sizes.
+class ChecksumSink : public ImageSink {
+public:
+    explicit ChecksumSink(ImageSink& out) : out_(out) {}
+    bool Append(const uint8_t* data, size_t size) override {
+        size_t i = 0;
+        if (odd_ && size > 0) {
+            Add(pending_ | static_cast<uint32_t>(data[0]) << 8);
+            odd_ = false;
+            i = 1;
+        }
+        for (; i + 1 < size; i += 2) Add(data[i] | static_cast<uint32_t>(data[i + 1]) << 8);
+        if (i < size) {
+            pending_ = data[i];
+            odd_ = true;
+        }
+        length_ += size;
+        return out_.Append(data, size);
+    }
+    bool Patch(uint64_t offset, const uint8_t* data, size_t size) override { return out_.Patch(offset, data, size); }
+    uint32_t Final() {
+        uint64_t sum = sum_;
+        if (odd_) {
+            sum += pending_;
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        }
+        sum = (sum & 0xFFFF) + (sum >> 16);
+        return static_cast<uint32_t>(sum + length_);
+    }
+
+private:
+    void Add(uint32_t word) {
+        sum_ += word;
+        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    }
+    ImageSink& out_;
+    uint64_t sum_ = 0, length_ = 0;
+    uint32_t pending_ = 0;
+    bool odd_ = false;
+};
+
+bool AppendZeros(ImageSink& sink, uint64_t count) {
+    static const uint8_t zeros[4096] = {};
+    while (count > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, sizeof zeros));
+        if (!sink.Append(zeros, n)) return false;
+        count -= n;
+    }
+    return true;
+}
+
+class VectorSink : public ImageSink {
+public:
+    explicit VectorSink(std::vector<uint8_t>& out, uint64_t size) : out_(out) {
+        out_.clear();
+        out_.reserve(static_cast<size_t>(size));
+    }
+    bool Append(const uint8_t* data, size_t size) override {
+        out_.insert(out_.end(), data, data + size);
+        return true;
+    }
+    bool Patch(uint64_t offset, const uint8_t* data, size_t size) override {
+        std::copy(data, data + size, out_.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+}  // namespace
+
+bool PeImageFormat::Emit(const PeImage& pe, const Placement& at, ImageSink& out, const SpillReader& spill,
+                         std::vector<Resource>* consume, std::string& error) {
     const auto& b = pe.bytes_;
     const Section& rsrc = pe.sections_[pe.resourceSection_];
-    std::vector<uint8_t> image;
-    image.reserve(static_cast<size_t>(at.fileEnd));
-    // The headers and every section before the resources stay as they are.
-    image.assign(b.begin(), bytes::At(b, rsrc.rawPointer));
-    image.insert(image.end(), at.tree.begin(), at.tree.end());
-    // Appended, never resized to the whole first: pages of the image are
-    // only touched as its bytes arrive.
-    for (size_t i = 0; i < pe.resources_.size(); ++i) {
-        image.resize(static_cast<size_t>(rsrc.rawPointer + at.layout.dataAt[i]), 0);
-        const std::vector<uint8_t>& data = pe.resources_[i].data;
-        image.insert(image.end(), data.begin(), data.end());
-        if (consume) std::vector<uint8_t>().swap((*consume)[i].data);
-    }
-    image.resize(static_cast<size_t>(rsrc.rawPointer + at.rsrcRawSize), 0);
-    Put32(image, rsrc.headerOffset + 8, static_cast<uint32_t>(at.layout.size));
-    Put32(image, rsrc.headerOffset + 16, static_cast<uint32_t>(at.rsrcRawSize));
-
+    // The headers and every section before the resources stay as they are,
+    // but for the fields that follow the new layout: all of them lie in the
+    // headers, which go first.
+    std::vector<uint8_t> head(b.begin(), bytes::At(b, rsrc.rawPointer));
+    Put32(head, rsrc.headerOffset + 8, static_cast<uint32_t>(at.layout.size));
+    Put32(head, rsrc.headerOffset + 16, static_cast<uint32_t>(at.rsrcRawSize));
     const size_t directories = pe.dataDirectories_;
-    if (const Section* reloc = Reloc(pe)) {
-        image.insert(image.end(), bytes::At(b, reloc->rawPointer), bytes::At(b, RawEnd(*reloc)));
-        Put32(image, reloc->headerOffset + 12, static_cast<uint32_t>(at.relocAddress));
-        Put32(image, reloc->headerOffset + 20, reloc->rawSize != 0 ? static_cast<uint32_t>(at.relocPointer) : 0);
+    const Section* reloc = Reloc(pe);
+    if (reloc) {
+        Put32(head, reloc->headerOffset + 12, static_cast<uint32_t>(at.relocAddress));
+        Put32(head, reloc->headerOffset + 20, reloc->rawSize != 0 ? static_cast<uint32_t>(at.relocPointer) : 0);
         const uint32_t relocs = DirectoryRva(pe, b, kBaseRelocDirectory);
         if (relocs != 0 && Contains(*reloc, relocs))
-            Put32(image, directories + 8 * kBaseRelocDirectory,
+            Put32(head, directories + 8 * kBaseRelocDirectory,
                   relocs - reloc->virtualAddress + static_cast<uint32_t>(at.relocAddress));
     }
-    if (pe.symbolTable_ != 0) {
-        image.insert(image.end(), bytes::At(b, pe.symbolTable_),
-                     bytes::At(b, uint64_t{pe.symbolTable_} + Get32(b, pe.symbolTable_)));
-        Put32(image, pe.optionalHeader_ - kFileHeaderSize + 8, static_cast<uint32_t>(at.stringTable));
-    }
-    Put32(image, directories + 8 * kResourceDirectory, rsrc.virtualAddress);
-    Put32(image, directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(at.layout.size));
+    if (pe.symbolTable_ != 0)
+        Put32(head, pe.optionalHeader_ - kFileHeaderSize + 8, static_cast<uint32_t>(at.stringTable));
+    Put32(head, directories + 8 * kResourceDirectory, rsrc.virtualAddress);
+    Put32(head, directories + 8 * kResourceDirectory + 4, static_cast<uint32_t>(at.layout.size));
     if (pe.directoryCount_ > kSecurityDirectory) {
         // The signature covers the old bytes; the result is signed afresh.
-        Put32(image, directories + 8 * kSecurityDirectory, 0);
-        Put32(image, directories + 8 * kSecurityDirectory + 4, 0);
+        Put32(head, directories + 8 * kSecurityDirectory, 0);
+        Put32(head, directories + 8 * kSecurityDirectory + 4, 0);
     }
-    Put32(image, pe.optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(at.memoryEnd));
-    Put32(image, pe.optionalHeader_ + kSizeOfInitializedData, static_cast<uint32_t>(at.initializedData));
+    Put32(head, pe.optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(at.memoryEnd));
+    Put32(head, pe.optionalHeader_ + kSizeOfInitializedData, static_cast<uint32_t>(at.initializedData));
     const size_t checksum = pe.optionalHeader_ + kCheckSum;
-    Put32(image, checksum, 0);
-    Put32(image, checksum, PeChecksum(image, checksum));
-    return image;
+    Put32(head, checksum, 0);
+
+    ChecksumSink sink(out);
+    const auto fail = [&](const std::string& why) {
+        if (error.empty()) error = why;
+        return false;
+    };
+    if (!sink.Append(head.data(), head.size()) || !sink.Append(at.tree.data(), at.tree.size()))
+        return fail("cannot write the image");
+    uint64_t written = uint64_t{rsrc.rawPointer} + at.tree.size();
+    for (size_t i = 0; i < pe.resources_.size(); ++i) {
+        const Resource& r = pe.resources_[i];
+        const uint64_t start = rsrc.rawPointer + at.layout.dataAt[i];
+        if (!AppendZeros(sink, start - written)) return fail("cannot write the image");
+        if (r.spilled ? !spill(r, sink, error) : !sink.Append(r.data.data(), r.data.size()))
+            return fail("cannot write the image");
+        written = start + r.Size();
+        if (consume) std::vector<uint8_t>().swap((*consume)[i].data);
+    }
+    if (!AppendZeros(sink, rsrc.rawPointer + at.rsrcRawSize - written)) return fail("cannot write the image");
+    if (reloc && !sink.Append(b.data() + reloc->rawPointer, RawEnd(*reloc) - reloc->rawPointer))
+        return fail("cannot write the image");
+    if (pe.symbolTable_ != 0 && !sink.Append(b.data() + pe.symbolTable_, Get32(b, pe.symbolTable_)))
+        return fail("cannot write the image");
+    uint8_t sum[4];
+    const uint32_t value = sink.Final();
+    for (int i = 0; i < 4; ++i) sum[i] = static_cast<uint8_t>(value >> (8 * i));
+    return out.Patch(checksum, sum, 4) || fail("cannot write the image's checksum");
 }
 
 bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
@@ -426,8 +514,8 @@ bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
     }
     PeImageFormat::Placement placement;
     if (!PeImageFormat::Place(*this, placement, error)) return false;
-    out = PeImageFormat::Assemble(*this, placement, nullptr);
-    return true;
+    VectorSink sink(out, placement.fileEnd);
+    return PeImageFormat::Emit(*this, placement, sink, nullptr, nullptr, error);
 }
 
 bool PeImage::WriteAndRelease(std::vector<uint8_t>& out, std::string& error) {
@@ -437,8 +525,18 @@ bool PeImage::WriteAndRelease(std::vector<uint8_t>& out, std::string& error) {
     }
     PeImageFormat::Placement placement;
     if (!PeImageFormat::Place(*this, placement, error)) return false;
-    out = PeImageFormat::Assemble(*this, placement, &resources_);
-    return true;
+    VectorSink sink(out, placement.fileEnd);
+    return PeImageFormat::Emit(*this, placement, sink, nullptr, &resources_, error);
+}
+
+bool PeImage::WriteTo(ImageSink& sink, const SpillReader& spill, std::string& error) const {
+    if (sections_.empty()) {
+        error = "no image was read (Parse first)";
+        return false;
+    }
+    PeImageFormat::Placement placement;
+    if (!PeImageFormat::Place(*this, placement, error)) return false;
+    return PeImageFormat::Emit(*this, placement, sink, spill, nullptr, error);
 }
 
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {

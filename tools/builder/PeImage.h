@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,25 @@ struct Resource {
     uint16_t language = 0;
     uint32_t codePage = 0;
     std::vector<uint8_t> data;
+    // Bytes kept in a file instead (spillSize of them at spillOffset there):
+    // a large product's payloads are never all in memory. data then stays
+    // empty, and the writer asks for them as it reaches them.
+    bool spilled = false;
+    uint64_t spillOffset = 0, spillSize = 0;
+    uint64_t Size() const { return spilled ? spillSize : data.size(); }
 };
+
+// Where WriteTo puts an image, piece by piece.
+class ImageSink {
+public:
+    virtual ~ImageSink() = default;
+    virtual bool Append(const uint8_t* data, size_t size) = 0;
+    // Rewrites bytes already appended (the checksum, known at the end).
+    virtual bool Patch(uint64_t offset, const uint8_t* data, size_t size) = 0;
+};
+
+// Hands a spilled resource's bytes to the sink; false with a reason.
+using SpillReader = std::function<bool(const Resource&, ImageSink&, std::string& error)>;
 
 class PeImage {
 public:
@@ -80,6 +99,9 @@ public:
     // top of this file). False with a reason when a size would not fit the
     // format (32-bit sizes and addresses, 16-bit entry counts and name lengths).
     bool Write(std::vector<uint8_t>& out, std::string& error) const;
+    // Write into a sink, spilled resources read back through spill: the
+    // same bytes, never the whole image in memory.
+    bool WriteTo(ImageSink& sink, const SpillReader& spill, std::string& error) const;
     // Write for a large image: each resource's bytes are freed as they are
     // copied into out, so the payloads are never held twice. The resources
     // are left empty: write once.

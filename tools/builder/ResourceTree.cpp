@@ -237,7 +237,7 @@ bool PlanTree(const std::vector<Resource>& sorted, TreePlan& plan, std::string& 
     for (const Resource& r : sorted) {
         at = bytes::AlignUp(at, 8);
         plan.data.push_back(at);
-        at += r.data.size();
+        at += r.Size();
     }
     plan.size = at;
     return true;
@@ -318,7 +318,7 @@ bool WriteResourceDirectory(const std::vector<Resource>& sorted, uint32_t sectio
     for (size_t i = 0; i < sorted.size(); ++i) {
         const auto at = static_cast<size_t>(plan.dataEntries + kDataEntrySize * i);
         bytes::Put32(out, at, sectionRva + static_cast<uint32_t>(plan.data[i]));
-        bytes::Put32(out, at + 4, static_cast<uint32_t>(sorted[i].data.size()));
+        bytes::Put32(out, at + 4, static_cast<uint32_t>(sorted[i].Size()));
         bytes::Put32(out, at + 8, sorted[i].codePage);
     }
     layout.dataAt = std::move(plan.data);

@@ -163,67 +163,232 @@ void FlushFolder(const std::string& folder) {
 
 }  // namespace
 
+NewFile::~NewFile() {
+#ifdef _WIN32
+    if (handle_) CloseHandle(handle_);
+#else
+    if (fd_ >= 0) close(fd_);
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+std::string WindowsReason(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": Windows error " + std::to_string(GetLastError());
+}
+}  // namespace
+
+bool NewFile::Create(const std::string& path, std::string& error) {
+    path_ = path;
+    const HANDLE h = CreateFileW(framework::Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return error = WindowsReason("cannot create", path), false;
+    handle_ = h;
+    return true;
+}
+
+bool NewFile::Append(const void* data, size_t size, std::string& error) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, size_t{1} << 30));
+        DWORD done = 0;
+        if (!WriteFile(handle_, p, piece, &done, nullptr) || done == 0)
+            return error = WindowsReason("cannot write", path_), false;
+        p += done;
+        size -= done;
+    }
+    return true;
+}
+
+bool NewFile::WriteAt(uint64_t offset, const void* data, size_t size, std::string& error) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, size_t{1} << 30));
+        DWORD done = 0;
+        if (!WriteFile(handle_, p, piece, &done, &at) || done == 0)
+            return error = WindowsReason("cannot write", path_), false;
+        p += done;
+        size -= done;
+        offset += done;
+    }
+    return true;
+}
+
+bool NewFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) const {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, size_t{1} << 30));
+        DWORD done = 0;
+        if (!ReadFile(handle_, p, piece, &done, &at) || done == 0)
+            return error = WindowsReason("cannot read", path_), false;
+        p += done;
+        size -= done;
+        offset += done;
+    }
+    return true;
+}
+
+bool NewFile::Close(std::string& error) {
+    const bool flushed = FlushFileBuffers(handle_) != 0;
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = nullptr;
+    if (!flushed || !closed) return error = WindowsReason("cannot write", path_), false;
+    return true;
+}
+#else
+bool NewFile::Create(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return error = Reason("cannot create", path), false;
+    return true;
+}
+
+bool NewFile::Append(const void* data, size_t size, std::string& error) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd_, p, size);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO;
+            return error = Reason("cannot write", path_), false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool NewFile::WriteAt(uint64_t offset, const void* data, size_t size, std::string& error) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO;
+            return error = Reason("cannot write", path_), false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool NewFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) const {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = pread(fd_, p, size, static_cast<off_t>(offset));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO;  // the file is shorter than what was written
+            return error = Reason("cannot read", path_), false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool NewFile::Close(std::string& error) {
+    const bool flushed = fsync(fd_) == 0;
+    const int saved = errno;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (!flushed) errno = saved;
+    if (!flushed || !closed) return error = Reason("cannot write", path_), false;
+    return true;
+}
+#endif
+
+OutputFiles::~OutputFiles() {
+    if (!committed_) Undo();
+}
+
 void OutputFiles::Add(std::string path, std::vector<unsigned char> data) {
-    files_.push_back({std::move(path), std::move(data)});
+    File f;
+    f.path = std::move(path);
+    f.data = std::move(data);
+    files_.push_back(std::move(f));
+}
+
+void OutputFiles::Undo() {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    for (const auto& [folder, privateFolder] : folders_) fs::remove_all(fs::u8path(privateFolder), ignored);
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(fs::u8path(*it), ignored);  // only if empty
+    folders_.clear();
+    made_.clear();
+}
+
+std::string OutputFiles::PrivateFolderFor(const std::string& destination, std::string& error) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::u8path(destination).parent_path();
+    if (folder.empty()) folder = ".";
+    for (const auto& [known, privateFolder] : folders_)
+        if (known == folder.u8string()) return privateFolder;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::vector<std::string> missing;
+        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p.u8string());
+            if (p == p.parent_path()) break;
+        }
+        fs::create_directories(folder, ec);
+        if (ec) return error = "cannot make the folder " + folder.u8string() + ": " + ec.message(), std::string();
+        made_.insert(made_.end(), missing.rbegin(), missing.rend());
+    }
+    const std::string privateFolder = MakePrivateFolder(folder.u8string());
+    if (privateFolder.empty()) return error = Reason("cannot make a private folder in", folder.u8string()), privateFolder;
+    folders_.emplace_back(folder.u8string(), privateFolder);
+    return privateFolder;
+}
+
+std::string OutputFiles::Stage(const std::string& destination, std::string& error) {
+    const std::string folder = PrivateFolderFor(destination, error);
+    if (folder.empty()) return folder;
+    File f;
+    f.path = destination;
+    f.staged = (std::filesystem::u8path(folder) / ("staged-" + std::to_string(files_.size()))).u8string();
+    f.written = true;
+    files_.push_back(f);
+    return f.staged;
+}
+
+std::string OutputFiles::Scratch(const std::string& destination, const std::string& name, std::string& error) {
+    const std::string folder = PrivateFolderFor(destination, error);
+    return folder.empty() ? folder : (std::filesystem::u8path(folder) / name).u8string();
 }
 
 bool OutputFiles::Commit(std::string& error) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> staging;  // destination folder -> private folder in it
-    std::vector<fs::path> made;                   // destination folders that were not there
-    std::vector<std::string> staged(files_.size());
-    const auto undo = [&] {
-        std::error_code ignored;
-        for (const auto& [folder, privateFolder] : staging) fs::remove_all(fs::u8path(privateFolder), ignored);
-        for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);  // only if empty
-    };
     for (size_t i = 0; i < files_.size(); ++i) {
-        const fs::path destination = fs::u8path(files_[i].path);
-        fs::path folder = destination.parent_path();
-        if (folder.empty()) folder = ".";
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
-            std::vector<fs::path> missing;
-            for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-                missing.push_back(p);
-                if (p == p.parent_path()) break;
-            }
-            fs::create_directories(folder, ec);
-            if (ec) {
-                error = "cannot make the folder " + folder.u8string() + ": " + ec.message();
-                undo();
-                return false;
-            }
-            made.insert(made.end(), missing.rbegin(), missing.rend());
-        }
-        std::string& privateFolder = staging[folder.u8string()];
-        if (privateFolder.empty()) privateFolder = MakePrivateFolder(folder.u8string());
-        if (privateFolder.empty()) {
-            error = Reason("cannot make a private folder in", folder.u8string());
-            staging.erase(folder.u8string());
-            undo();
-            return false;
-        }
-        staged[i] = (fs::u8path(privateFolder) / std::to_string(i)).u8string();
-        if (!WriteNew(staged[i], files_[i].data)) {
-            error = Reason("cannot write", files_[i].path);
-            undo();
-            return false;
-        }
-        files_[i].data = {};
+        File& f = files_[i];
+        if (f.written) continue;
+        const std::string folder = PrivateFolderFor(f.path, error);
+        if (folder.empty()) return false;
+        f.staged = (std::filesystem::u8path(folder) / ("file-" + std::to_string(i))).u8string();
+        if (!WriteNew(f.staged, f.data)) return error = Reason("cannot write", f.path), false;
+        f.data = {};
+        f.written = true;
     }
-    for (size_t i = 0; i < files_.size(); ++i) {
-        if (!ReplaceFile(staged[i], files_[i].path)) {
-            error = Reason("cannot replace", files_[i].path);
-            undo();
-            return false;
-        }
+    for (const File& f : files_) {
+        if (!ReplaceFile(f.staged, f.path)) return error = Reason("cannot replace", f.path), false;
     }
 #ifndef _WIN32
-    for (const auto& [folder, privateFolder] : staging) FlushFolder(folder);
+    for (const auto& [folder, privateFolder] : folders_) FlushFolder(folder);
 #endif
-    made.clear();
-    undo();  // the private folders, empty now
+    committed_ = true;
+    made_.clear();
+    // The private folders, with what work files they hold.
+    std::error_code ignored;
+    for (const auto& [folder, privateFolder] : folders_)
+        std::filesystem::remove_all(std::filesystem::u8path(privateFolder), ignored);
     return true;
 }
 
