@@ -366,6 +366,37 @@ def progress_cases(b, work, product, manifest):
         check(want in text, f"the terminal does not show {want!r}: {text!r}")
 
 
+def memory_cases(b, work, product):
+    """A build holds a few files in memory, not the product: with a 96 MB
+    file of random bytes (which the coder cannot shrink) its peak stays
+    under half of it."""
+    big = os.path.join(work, "big-product")
+    shutil.copytree(product, big)
+    with open(os.path.join(big, "Obelin", "random.bin"), "wb") as f:
+        for _ in range(96):
+            f.write(os.urandom(1 << 20))
+    manifest = os.path.join(work, "big.manifest")
+    r = subprocess.run([b.args.builder, "manifest", big], capture_output=True, text=True)
+    check(r.returncode == 0, f"manifest of the big product: {r.stderr}")
+    open(manifest, "w", encoding="utf-8").write(r.stdout)
+    # A fresh interpreter: its children's peak is this build's alone.
+    measure = ("import resource, subprocess, sys; r = subprocess.run(sys.argv[1:]); "
+               "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); sys.exit(r.returncode)")
+    out = os.path.join(work, "big.exe")
+    argv = [sys.executable, "-c", measure, b.args.builder, "build", "--setup-stub", b.args.setup_stub,
+            "--uninstall-stub", b.args.uninstall_stub, "--product", big, "--manifest", manifest,
+            "--version", VERSION, "--url", URL, "--out", out]
+    r = subprocess.run(argv, capture_output=True, text=True)
+    check(r.returncode == 0, f"build of the big product: {r.stderr}")
+    peak_mb = int(r.stdout.split()[-1]) / 1024 if r.returncode == 0 else 0
+    check(0 < peak_mb < 48, f"building a 96 MB product took {peak_mb:.0f} MB at its peak")
+    check(os.path.getsize(out) > 96 << 20, "the big setup does not carry the file")
+    r = subprocess.run([b.args.builder, "verify", out, big, manifest], capture_output=True, text=True)
+    check(r.returncode == 0, f"verify of the big setup: {r.stdout}{r.stderr}")
+    shutil.rmtree(big)
+    os.remove(out)
+
+
 def manifest_entries(text):
     """{path: (kind, type, id)} of a manifest, read as the builder reads it."""
     entries = {}
@@ -812,6 +843,7 @@ def main():
     verify_cases(b, args.work, built, product, manifest)
     manifest_cases(b, args.work, product, manifest)
     progress_cases(b, args.work, product, manifest)
+    memory_cases(b, args.work, product)
 
     if args.setup:
         # The build's own setup: verify against its folder, and pefile.

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <new>
 #include <set>
 
 #include "FileIo.h"
+#include "HuffmanEncoder.h"
 #include "InstallList.h"
 #include "InstallManifest.h"
 #include "PayloadChecksums.h"
@@ -189,6 +191,32 @@ void KeepPieces(const std::string& keepDir, const std::vector<ManifestEntry>& en
                             (dir / "release.txt").generic_u8string() + "\"\n");
 }
 
+// An encoder's output on its way to a worker's work file, in blocks; also
+// kept whole when asked (--keep).
+struct EncodedStream {
+    EncodedStream(packer::NewFile& f, Bytes* whole) : file(f), keep(whole) {}
+    static bool Collect(const unsigned char* data, int32_t count, void* context) {
+        auto* s = static_cast<EncodedStream*>(context);
+        s->block.insert(s->block.end(), data, data + count);
+        if (s->keep) s->keep->insert(s->keep->end(), data, data + count);
+        return s->block.size() < (size_t{1} << 20) || s->Flush();
+    }
+    bool Flush() {
+        if (!failed && !block.empty()) {
+            failed = !file.Append(block.data(), block.size(), error);
+            written += block.size();
+        }
+        block.clear();
+        return !failed;
+    }
+    packer::NewFile& file;
+    Bytes* keep;
+    Bytes block;
+    uint64_t written = 0;
+    bool failed = false;
+    std::string error;
+};
+
 // The image written in order into a file; the checksum patched in place.
 struct FileSink : ImageSink {
     explicit FileSink(packer::NewFile& f) : file(f) {}
@@ -237,20 +265,21 @@ public:
     Progress(size_t files, uint64_t bytes) : files_(files), bytes_(bytes), start_(Clock::now()) {
         shown_ = IsTerminal();
     }
-    void Done(uint64_t bytes) {
-        const size_t files = ++filesDone_;
+    // bytes more read; fileDone when a file is finished.
+    void Done(uint64_t bytes, bool fileDone) {
+        const size_t files = fileDone ? ++filesDone_ : filesDone_.load();
         const uint64_t total = bytesDone_ += bytes;
         if (!shown_) return;
         const auto now = Clock::now();
         const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
         // One thread draws at a time, at most ten times a second.
         int64_t last = lastDrawn_.load();
-        if (files != files_ && ms - last < 100) return;
-        if (!lastDrawn_.compare_exchange_strong(last, ms)) return;
+        const bool end = fileDone && files == files_;
+        if (!end && (ms - last < 100 || !lastDrawn_.compare_exchange_strong(last, ms))) return;
         std::fprintf(stderr, "\rkelvo-build: %zu/%zu files, %s of %s, %.1f MB/s   ", files, files_,
                      Megabytes(total).c_str(), Megabytes(bytes_).c_str(),
                      ms > 0 ? static_cast<double>(total) / 1e3 / static_cast<double>(ms) : 0.0);
-        if (files == files_) std::fputc('\n', stderr);
+        if (end) std::fputc('\n', stderr);
     }
     void Summary(uint64_t payloads, uint64_t setup) const {
         if (!shown_) return;
@@ -366,42 +395,65 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         !Finish(uninstaller, settings.uninstallStub, settings.signing, uninstallerImage, error))
         return false;
 
-    // Every file read and encoded on every core, one file a worker at a
-    // time; each payload goes to a work file as soon as it is made, so that
-    // memory holds a few files, not the product. The table of what each must
-    // decode to beside them.
+    // Every file read and encoded on every core, a block at a time, each
+    // worker writing its payloads one after another into a work file of its
+    // own: memory holds a few blocks a worker, whatever the product's size.
+    // The table of what each must decode to beside them.
     packer::OutputFiles outputs;
-    const std::string spillPath = outputs.Scratch(settings.out, "payloads", error);
-    packer::NewFile spill;
-    if (spillPath.empty() || !spill.Create(spillPath, error)) return false;
     std::vector<const ManifestEntry*> files;
     for (const ManifestEntry& e : entries)
         if (!e.isFolder) files.push_back(&e);
+    const unsigned workers = WorkerCount(files.size(), settings.threads);
+    std::vector<std::unique_ptr<packer::NewFile>> spills;
+    for (unsigned w = 0; w < workers; ++w) {
+        const std::string path = outputs.Scratch(settings.out, "payloads-" + std::to_string(w), error);
+        spills.push_back(std::make_unique<packer::NewFile>());
+        if (path.empty() || !spills.back()->Create(path, error)) return false;
+    }
+    std::vector<uint64_t> spillEnd(workers, 0);
     const bool keep = !settings.keepDir.empty();
     std::vector<Bytes> kept(keep ? files.size() : 0);
     std::vector<install::PayloadSum> fileSums(files.size());
-    std::vector<uint64_t> spillAt(files.size()), spillSize(files.size());
-    std::atomic<uint64_t> spillEnd{0};
+    std::vector<Resource> payloads(files.size());
     std::vector<std::string> errors(files.size());
     Progress progress(files.size(), productBytes + uninstallerImage.size());
     ForEachInParallel(
         files.size(),
-        [&](size_t i) {
+        [&](size_t i, unsigned w) {
             try {
-                Bytes original;
-                if (IsUninstaller(*files[i])) {
-                    original = uninstallerImage;
-                } else if (!packer::ReadWholeFile(SourcePath(settings.productDir, files[i]->src).u8string(),
-                                                  original, errors[i])) {
-                    return;
-                }
-                Bytes encoded = packer::CompressBytes(original.data(), original.size());
-                fileSums[i] = install::SumOf(original.data(), original.size());
-                spillSize[i] = encoded.size();
-                spillAt[i] = spillEnd.fetch_add(encoded.size());
-                if (!spill.WriteAt(spillAt[i], encoded.data(), encoded.size(), errors[i])) return;
-                if (keep) kept[i] = std::move(encoded);
-                progress.Done(original.size());
+                EncodedStream stream(*spills[w], keep ? &kept[i] : nullptr);
+                const uint64_t start = spillEnd[w];
+                install::PayloadSummer summer;
+                {
+                    HuffmanEncoder encoder(EncodedStream::Collect, &stream);
+                    const auto feed = [&](const uint8_t* data, size_t n) {
+                        summer.Add(data, n);
+                        encoder.Encode(data, n);
+                        progress.Done(n, false);
+                    };
+                    if (IsUninstaller(*files[i])) {
+                        feed(uninstallerImage.data(), uninstallerImage.size());
+                    } else {
+                        const fs::path source = SourcePath(settings.productDir, files[i]->src);
+                        std::ifstream in(source, std::ios::binary);
+                        Bytes block(size_t{1} << 20);
+                        while (in) {
+                            in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+                            feed(block.data(), static_cast<size_t>(in.gcount()));
+                        }
+                        if (in.bad() || !in.eof()) errors[i] = "cannot read " + source.u8string();
+                    }
+                }  // the end code and the last byte are written here
+                if (!stream.Flush() && errors[i].empty()) errors[i] = stream.error;
+                progress.Done(0, true);
+                fileSums[i] = summer.Sum();
+                Resource& r = payloads[i];
+                r = Payload(files[i]->type, files[i]->id, {});
+                r.spilled = true;
+                r.spillFile = w;
+                r.spillOffset = start;
+                r.spillSize = stream.written;
+                spillEnd[w] = start + stream.written;
             } catch (const std::bad_alloc&) {
                 errors[i] = "out of memory while encoding " + files[i]->src;
             }
@@ -415,15 +467,8 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
     const std::string table = sums.Format();
     if (keep) KeepPieces(settings.keepDir, entries, files, kept, list, table, release.text, uninstallerImage, outputs);
     kept.clear();
-    std::vector<Resource> payloads;
-    payloads.reserve(files.size() + 3);
-    for (size_t i = 0; i < files.size(); ++i) {
-        Resource r = Payload(files[i]->type, files[i]->id, {});
-        r.spilled = true;
-        r.spillOffset = spillAt[i];
-        r.spillSize = spillSize[i];
-        payloads.push_back(std::move(r));
-    }
+    uint64_t payloadBytes = 0;
+    for (const Resource& r : payloads) payloadBytes += r.spillSize;
     payloads.push_back(listResource);
     payloads.push_back(Payload("SUMS", IDR_PAYLOAD_CHECKSUMS, Bytes(table.begin(), table.end())));
     payloads.push_back(Payload("RELEASE", IDR_RELEASE_SETTINGS, Bytes(release.text.begin(), release.text.end())));
@@ -447,7 +492,8 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
             Bytes block(std::min<uint64_t>(r.spillSize, uint64_t{1} << 20));
             for (uint64_t done = 0; done < r.spillSize;) {
                 const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), r.spillSize - done));
-                if (!spill.ReadAt(r.spillOffset + done, block.data(), n, why) || !to.Append(block.data(), n))
+                if (!spills[r.spillFile]->ReadAt(r.spillOffset + done, block.data(), n, why) ||
+                    !to.Append(block.data(), n))
                     return false;
                 done += n;
             }
@@ -469,7 +515,7 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
     if (setupSize > limit)
         return Fail(error, "the setup came out at " + Megabytes(setupSize) + "; a " + (setup.Is64() ? "64" : "32") +
                                "-bit setup can be at most " + Megabytes(limit));
-    progress.Summary(spillEnd.load(), setupSize);
+    progress.Summary(payloadBytes, setupSize);
 
     if (!settings.wingetDir.empty()) {
         Sha256Digest digest;

@@ -15,17 +15,22 @@ namespace {
 
 struct Shared {
     size_t count;
-    const std::function<void(size_t)>* work;
+    const std::function<void(size_t, unsigned)>* work;
     std::atomic<size_t> next{0};
 };
 
-void Drain(Shared& shared) {
-    for (size_t i; (i = shared.next.fetch_add(1)) < shared.count;) (*shared.work)(i);
+struct Worker {
+    Shared* shared;
+    unsigned index;
+};
+
+void Drain(const Worker& w) {
+    for (size_t i; (i = w.shared->next.fetch_add(1)) < w.shared->count;) (*w.shared->work)(i, w.index);
 }
 
 #ifdef _WIN32
 DWORD WINAPI ThreadMain(void* p) {
-    Drain(*static_cast<Shared*>(p));
+    Drain(*static_cast<Worker*>(p));
     return 0;
 }
 unsigned Cores() {
@@ -35,7 +40,7 @@ unsigned Cores() {
 }
 #else
 void* ThreadMain(void* p) {
-    Drain(*static_cast<Shared*>(p));
+    Drain(*static_cast<Worker*>(p));
     return nullptr;
 }
 unsigned Cores() {
@@ -46,19 +51,26 @@ unsigned Cores() {
 
 }  // namespace
 
-void ForEachInParallel(size_t count, const std::function<void(size_t)>& work, unsigned threads) {
+unsigned WorkerCount(size_t count, unsigned threads) {
+    if (threads == 0) threads = Cores();
+    if (threads > count) threads = static_cast<unsigned>(count);
+    return threads > 0 ? threads : 1;
+}
+
+void ForEachInParallel(size_t count, const std::function<void(size_t, unsigned)>& work, unsigned threads) {
     Shared shared;
     shared.count = count;
     shared.work = &work;
-    if (threads == 0) threads = Cores();
-    if (threads > count) threads = static_cast<unsigned>(count);
-    // This thread works too; a thread that cannot be started only means
-    // fewer hands.
+    threads = WorkerCount(count, threads);
+    std::vector<Worker> workers(threads);
+    for (unsigned t = 0; t < threads; ++t) workers[t] = {&shared, t};
+    // This thread works too, as worker 0; a thread that cannot be started
+    // only means fewer hands.
 #ifdef _WIN32
     std::vector<HANDLE> started;
     for (unsigned t = 1; t < threads; ++t)
-        if (HANDLE h = CreateThread(nullptr, 0, ThreadMain, &shared, 0, nullptr)) started.push_back(h);
-    Drain(shared);
+        if (HANDLE h = CreateThread(nullptr, 0, ThreadMain, &workers[t], 0, nullptr)) started.push_back(h);
+    Drain(workers[0]);
     for (HANDLE h : started) {
         WaitForSingleObject(h, INFINITE);
         CloseHandle(h);
@@ -67,9 +79,9 @@ void ForEachInParallel(size_t count, const std::function<void(size_t)>& work, un
     std::vector<pthread_t> started;
     for (unsigned t = 1; t < threads; ++t) {
         pthread_t id;
-        if (pthread_create(&id, nullptr, ThreadMain, &shared) == 0) started.push_back(id);
+        if (pthread_create(&id, nullptr, ThreadMain, &workers[t]) == 0) started.push_back(id);
     }
-    Drain(shared);
+    Drain(workers[0]);
     for (pthread_t id : started) pthread_join(id, nullptr);
 #endif
 }

@@ -8,8 +8,13 @@
 
 namespace builder {
 
-// Calls work(i) once for every i below count, on up to threads threads
-// (0: one a core). Returns when all calls have returned.
-void ForEachInParallel(size_t count, const std::function<void(size_t)>& work, unsigned threads = 0);
+// How many threads ForEachInParallel runs for count pieces (threads 0: one
+// a core).
+unsigned WorkerCount(size_t count, unsigned threads = 0);
+
+// Calls work(i, worker) once for every i below count, on WorkerCount
+// threads; worker (below WorkerCount) names the thread, so that each may
+// keep things of its own. Returns when all calls have returned.
+void ForEachInParallel(size_t count, const std::function<void(size_t, unsigned)>& work, unsigned threads = 0);
 
 }  // namespace builder

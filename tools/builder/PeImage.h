@@ -50,6 +50,7 @@ struct Resource {
     // a large product's payloads are never all in memory. data then stays
     // empty, and the writer asks for them as it reaches them.
     bool spilled = false;
+    uint32_t spillFile = 0;  // which of the writer's work files
     uint64_t spillOffset = 0, spillSize = 0;
     uint64_t Size() const { return spilled ? spillSize : data.size(); }
 };
