@@ -477,6 +477,26 @@ def manifest_cases(b, work, product, manifest):
             check(word in r.stderr, f"manifest with {name}: {r.stderr.strip()!r} does not hold {word!r}")
 
 
+def unreadable_folder_case(b, work, product):
+    """A folder the manifest cannot read is named, never skipped. Root's
+    reads pass every folder's rights, so as root the manifest is made as
+    nobody."""
+    folder = tempfile.mkdtemp(dir=work)
+    os.chmod(folder, 0o755)
+    shutil.copytree(product, folder, dirs_exist_ok=True)
+    locked = os.path.join(folder, "Obelin", "locked")
+    os.makedirs(locked)
+    open(os.path.join(locked, "secret.txt"), "w").write("x\n")
+    os.chmod(locked, 0)
+    argv = [b.args.builder, "manifest", folder]
+    if os.geteuid() == 0:
+        argv = ["runuser", "-u", "nobody", "--"] + argv
+    r = subprocess.run(argv, capture_output=True, text=True)
+    os.chmod(locked, 0o755)
+    check(r.returncode == 1 and r.stdout == "" and "'\\Obelin\\locked': a folder that cannot be read" in r.stderr,
+          f"manifest with an unreadable folder: exit {r.returncode}, {r.stderr!r}")
+
+
 def windows_builder(b, work, product, manifest):
     """kelvo-build.exe, as a Windows build machine runs it (here under Wine),
     makes the same bytes as the host's from the same product, Chinese
@@ -843,6 +863,7 @@ def main():
     verify_cases(b, args.work, built, product, manifest)
     manifest_cases(b, args.work, product, manifest)
     progress_cases(b, args.work, product, manifest)
+    unreadable_folder_case(b, args.work, product)
     memory_cases(b, args.work, product)
 
     if args.setup:

@@ -489,7 +489,7 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         if (!file.Create(target, error)) return false;
         FileSink sink(file);
         const SpillReader fromSpill = [&](const Resource& r, ImageSink& to, std::string& why) {
-            Bytes block(std::min<uint64_t>(r.spillSize, uint64_t{1} << 20));
+            Bytes block(static_cast<size_t>(std::min<uint64_t>(r.spillSize, uint64_t{1} << 20)));
             for (uint64_t done = 0; done < r.spillSize;) {
                 const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), r.spillSize - done));
                 if (!spills[r.spillFile]->ReadAt(r.spillOffset + done, block.data(), n, why) ||

@@ -266,6 +266,9 @@ struct PeImageFormat {
     // once written, so that the image and the payloads are never both whole.
     static bool Emit(const PeImage& pe, const Placement& at, ImageSink& sink, const SpillReader& spill,
                      std::vector<Resource>* consume, std::string& error);
+    // Into sink, or when none into out.
+    static bool Write(const PeImage& pe, ImageSink* sink, std::vector<uint8_t>* out, const SpillReader& spill,
+                      std::vector<Resource>* consume, std::string& error);
 };
 
 bool PeImage::Parse(std::vector<uint8_t> bytes, PeImage& out, std::string& error) {
@@ -497,7 +500,7 @@ bool PeImageFormat::Emit(const PeImage& pe, const Placement& at, ImageSink& out,
         if (consume) std::vector<uint8_t>().swap((*consume)[i].data);
     }
     if (!AppendZeros(sink, rsrc.rawPointer + at.rsrcRawSize - written)) return fail("cannot write the image");
-    if (reloc && !sink.Append(b.data() + reloc->rawPointer, RawEnd(*reloc) - reloc->rawPointer))
+    if (reloc && !sink.Append(b.data() + reloc->rawPointer, reloc->rawSize))
         return fail("cannot write the image");
     if (pe.symbolTable_ != 0 && !sink.Append(b.data() + pe.symbolTable_, Get32(b, pe.symbolTable_)))
         return fail("cannot write the image");
@@ -507,36 +510,29 @@ bool PeImageFormat::Emit(const PeImage& pe, const Placement& at, ImageSink& out,
     return out.Patch(checksum, sum, 4) || fail("cannot write the image's checksum");
 }
 
-bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
-    if (sections_.empty()) {
+bool PeImageFormat::Write(const PeImage& pe, ImageSink* sink, std::vector<uint8_t>* out, const SpillReader& spill,
+                          std::vector<Resource>* consume, std::string& error) {
+    if (pe.sections_.empty()) {
         error = "no image was read (Parse first)";
         return false;
     }
-    PeImageFormat::Placement placement;
-    if (!PeImageFormat::Place(*this, placement, error)) return false;
-    VectorSink sink(out, placement.fileEnd);
-    return PeImageFormat::Emit(*this, placement, sink, nullptr, nullptr, error);
+    Placement placement;
+    if (!Place(pe, placement, error)) return false;
+    if (sink) return Emit(pe, placement, *sink, spill, consume, error);
+    VectorSink memory(*out, placement.fileEnd);
+    return Emit(pe, placement, memory, spill, consume, error);
+}
+
+bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
+    return PeImageFormat::Write(*this, nullptr, &out, nullptr, nullptr, error);
 }
 
 bool PeImage::WriteAndRelease(std::vector<uint8_t>& out, std::string& error) {
-    if (sections_.empty()) {
-        error = "no image was read (Parse first)";
-        return false;
-    }
-    PeImageFormat::Placement placement;
-    if (!PeImageFormat::Place(*this, placement, error)) return false;
-    VectorSink sink(out, placement.fileEnd);
-    return PeImageFormat::Emit(*this, placement, sink, nullptr, &resources_, error);
+    return PeImageFormat::Write(*this, nullptr, &out, nullptr, &resources_, error);
 }
 
 bool PeImage::WriteTo(ImageSink& sink, const SpillReader& spill, std::string& error) const {
-    if (sections_.empty()) {
-        error = "no image was read (Parse first)";
-        return false;
-    }
-    PeImageFormat::Placement placement;
-    if (!PeImageFormat::Place(*this, placement, error)) return false;
-    return PeImageFormat::Emit(*this, placement, sink, spill, nullptr, error);
+    return PeImageFormat::Write(*this, &sink, nullptr, spill, nullptr, error);
 }
 
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {

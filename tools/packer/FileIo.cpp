@@ -200,38 +200,34 @@ bool NewFile::Append(const void* data, size_t size, std::string& error) {
     return true;
 }
 
-bool NewFile::WriteAt(uint64_t offset, const void* data, size_t size, std::string& error) {
-    const auto* p = static_cast<const char*>(data);
+namespace {
+// A read or write at an offset: a handle opened without overlapped I/O still
+// takes the offset from OVERLAPPED, and each call stands alone.
+bool AtOffset(HANDLE h, bool write, uint64_t offset, char* p, size_t size) {
     while (size > 0) {
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, size_t{1} << 30));
         DWORD done = 0;
-        if (!WriteFile(handle_, p, piece, &done, &at) || done == 0)
-            return error = WindowsReason("cannot write", path_), false;
+        if (!(write ? WriteFile(h, p, piece, &done, &at) : ReadFile(h, p, piece, &done, &at)) || done == 0)
+            return false;
         p += done;
         size -= done;
         offset += done;
     }
     return true;
 }
+}  // namespace
+
+bool NewFile::WriteAt(uint64_t offset, const void* data, size_t size, std::string& error) {
+    if (AtOffset(handle_, true, offset, const_cast<char*>(static_cast<const char*>(data)), size)) return true;
+    return error = WindowsReason("cannot write", path_), false;
+}
 
 bool NewFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) const {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, size_t{1} << 30));
-        DWORD done = 0;
-        if (!ReadFile(handle_, p, piece, &done, &at) || done == 0)
-            return error = WindowsReason("cannot read", path_), false;
-        p += done;
-        size -= done;
-        offset += done;
-    }
-    return true;
+    if (AtOffset(handle_, false, offset, static_cast<char*>(data), size)) return true;
+    return error = WindowsReason("cannot read", path_), false;
 }
 
 bool NewFile::Close(std::string& error) {
@@ -249,51 +245,48 @@ bool NewFile::Create(const std::string& path, std::string& error) {
     return true;
 }
 
-bool NewFile::Append(const void* data, size_t size, std::string& error) {
-    const auto* p = static_cast<const char*>(data);
+namespace {
+// Every byte through call(p, n, offset), which returns what one system call
+// moved; false with errno.
+template <typename Call>
+bool Whole(char* p, size_t size, uint64_t offset, Call call) {
     while (size > 0) {
-        const ssize_t n = write(fd_, p, size);
+        const ssize_t n = call(p, size, offset);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = EIO;
-            return error = Reason("cannot write", path_), false;
+            if (n == 0) errno = EIO;  // a read past the end: shorter than was written
+            return false;
         }
         p += n;
         size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
     }
     return true;
+}
+}  // namespace
+
+bool NewFile::Append(const void* data, size_t size, std::string& error) {
+    const int fd = fd_;
+    if (Whole(const_cast<char*>(static_cast<const char*>(data)), size, 0,
+              [fd](char* p, size_t n, uint64_t) { return write(fd, p, n); }))
+        return true;
+    return error = Reason("cannot write", path_), false;
 }
 
 bool NewFile::WriteAt(uint64_t offset, const void* data, size_t size, std::string& error) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = EIO;
-            return error = Reason("cannot write", path_), false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    const int fd = fd_;
+    if (Whole(const_cast<char*>(static_cast<const char*>(data)), size, offset,
+              [fd](char* p, size_t n, uint64_t at) { return pwrite(fd, p, n, static_cast<off_t>(at)); }))
+        return true;
+    return error = Reason("cannot write", path_), false;
 }
 
 bool NewFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) const {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = pread(fd_, p, size, static_cast<off_t>(offset));
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = EIO;  // the file is shorter than what was written
-            return error = Reason("cannot read", path_), false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    const int fd = fd_;
+    if (Whole(static_cast<char*>(data), size, offset,
+              [fd](char* p, size_t n, uint64_t at) { return pread(fd, p, n, static_cast<off_t>(at)); }))
+        return true;
+    return error = Reason("cannot read", path_), false;
 }
 
 bool NewFile::Close(std::string& error) {
