@@ -55,9 +55,12 @@ bool CMYSKIN2Dlg::SetUp() {
     trackLeave_ = true;
     scale_ = skin::Scale::For(framework::WindowDpi(hwnd_));
     framework::KeepDialogLayout(hwnd_);
-    engine_.Reset(getPointer(reinterpret_cast<const char*>(layout.data), static_cast<unsigned long>(layout.size),
-                             reinterpret_cast<const char*>(registry.data),
-                             static_cast<unsigned long>(registry.size)));
+    // No fade overlay file: the installer reads nothing from its current
+    // directory.
+    engine_.Reset(app::CreateSkinEngine(reinterpret_cast<const char*>(layout.data),
+                                        static_cast<unsigned long>(layout.size),
+                                        reinterpret_cast<const char*>(registry.data),
+                                        static_cast<unsigned long>(registry.size), nullptr));
     if (!engine_) return false;
     engine_.Get()->AttachPage(hwnd_, PAGE_WELCOME);
 

@@ -20,15 +20,29 @@ namespace {
 void ReadyAsLibrary() { _pei386_runtime_relocator(); }
 }  // namespace
 
+namespace app {
+
+DllApp* CreateSkinEngine(const char* layout, unsigned long layoutLength, const char* registry,
+                         unsigned long registryLength, const char* overlayFile) {
+    return skin::SkinEngine::Create(
+        layout, layoutLength, registry, registryLength,
+        [] {
+            // This room speaks code page 936, as the exported interface does.
+            MessageBoxW(nullptr, framework::WideFromGbk("iamgexml读取错误").c_str(),
+                        framework::WideFromGbk("警告").c_str(), MB_OK);
+        },
+        overlayFile);
+}
+
+}  // namespace app
+
 extern "C" __declspec(dllexport) DllApp* KELVO_EXPORT_CALL getPointer(const char* layout, unsigned long layoutLength,
                                                                       const char* registry,
                                                                       unsigned long registryLength) {
     ReadyAsLibrary();
-    return skin::SkinEngine::Create(layout, layoutLength, registry, registryLength, [] {
-        // This room speaks code page 936, as the exported interface does.
-        MessageBoxW(nullptr, framework::WideFromGbk("iamgexml读取错误").c_str(), framework::WideFromGbk("警告").c_str(),
-                    MB_OK);
-    });
+    // The viewer, not elevated, fades its pictures with one from where it
+    // runs, as it always has.
+    return app::CreateSkinEngine(layout, layoutLength, registry, registryLength, "jianbian.png");
 }
 
 extern "C" __declspec(dllexport) ZyCImage* KELVO_EXPORT_CALL createImage(const char* path) {

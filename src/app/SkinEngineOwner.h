@@ -13,6 +13,12 @@ struct SkinEngineTraits {
 };
 using SkinEngineOwner = framework::UniqueOwner<SkinEngineTraits>;
 
+// The skin engine as getPointer makes it, with the fade overlay's picture
+// file (none for the installer, which reads nothing from its current
+// directory: it runs elevated from wherever it was downloaded).
+DllApp* CreateSkinEngine(const char* layout, unsigned long layoutLength, const char* registry,
+                         unsigned long registryLength, const char* overlayFile);
+
 // A MouseEvent hint buffer; the wizard does not use the hint.
 struct HintBuffer {
     char text[kHintTextBytes] = {};

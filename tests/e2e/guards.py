@@ -4,7 +4,7 @@ import fcntl
 import os
 
 import checks
-from roads import EARLIER_DIR, EXIT_CANCELLED, Road, still_on
+from roads import EARLIER_DIR, EXIT_CANCELLED, START_TIMEOUT, Road, still_on
 from screen import wait_for
 from wineenv import wait_gone
 
@@ -259,7 +259,38 @@ def forged_journal(road):
     assert session.reg_values(JOURNAL_KEY) in (None, {}), "the install left its own journal pointer"
 
 
+def current_directory_picture(road):
+    """The installer runs elevated from where it was downloaded: it reads
+    nothing from its current directory. An opaque picture planted there as
+    jianbian.png, the name the skin's fade overlay has in the viewer, leaves
+    the welcome page exactly as it is without one."""
+    from PIL import Image
+    from screen import region_differs
+    plain = os.path.join(road.args.work, "plain-folder")
+    planted = os.path.join(road.args.work, "download-folder")
+    for folder in (plain, planted):
+        os.makedirs(folder, exist_ok=True)
+    Image.new("RGBA", (511, 401), (255, 0, 255, 255)).save(os.path.join(planted, "jianbian.png"))
+    images = {}
+    for name, folder in (("plain", plain), ("planted", planted)):
+        road.ready_desktop()
+        road.session.display.move(0, 0)  # no button under the pointer in either run
+        inst = road.installer()
+        inst.start(cwd=folder)
+        inst.main(timeout=START_TIMEOUT)
+        inst.wait_page("welcome", shot=f"welcome-{name}")
+        images[name] = inst.display.capture_window(inst.main())
+        inst.click("close")
+        inst.wait_confirm_box()
+        inst.click_box("ok")
+        code = inst.wait_exit(10)
+        assert code == EXIT_CANCELLED, f"OK in the confirmation box ({name}): exit code {code}"
+    assert not region_differs(images["plain"], images["planted"]), \
+        "a jianbian.png in the current directory changed the welcome page: the installer read it"
+
+
 ROADS = {
+    "current_directory_picture": (current_directory_picture, {}),
     "spellings": (spellings, {}),
     "drive_root": (drive_root, {}),
     "second_installer": (second_installer, {}),

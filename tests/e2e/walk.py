@@ -7,7 +7,7 @@ import types
 import checks
 from roads import INSTALL_TIMEOUT, START_TIMEOUT, Road
 from shellfiles import read_link
-from wineenv import Session, make_template
+from wineenv import Session, make_template, registry_view
 
 
 def walk(exe, probe, prefix, pictures, shots):
@@ -37,16 +37,25 @@ def walk(exe, probe, prefix, pictures, shots):
         print(f"  {name}")
 
 
+def where(key):
+    """A key as regedit on 64-bit Windows shows it: the installer's keys
+    below HKLM\\Software are in the 32-bit view, under WOW6432Node."""
+    if not registry_view(key):
+        return key
+    root, software, rest = key.split("\\", 2)
+    return f"{root}\\{software}\\WOW6432Node\\{rest} (the 32-bit view)"
+
+
 def report(session, install_dir):
     product = checks.product_dir(install_dir)
     root = session.unix_path(product)
     count = sum(len(files) for _, _, files in os.walk(root))
     print(f"\nInstalled into {product} ({count} files; on Linux {root})")
-    print(f"Uninstall entry {checks.UNINSTALL_KEY}:")
+    print(f"Uninstall entry {where(checks.UNINSTALL_KEY)}:")
     for name, value in sorted((session.reg_values(checks.UNINSTALL_KEY) or {}).items()):
         print(f"  {name} = {value}")
     run = (session.reg_values(checks.RUN_KEY) or {}).get(checks.RUN_VALUE)
-    print(f"Auto-start {checks.RUN_KEY}: {checks.RUN_VALUE} = {run}")
+    print(f"Auto-start {where(checks.RUN_KEY)}: {checks.RUN_VALUE} = {run}")
     print("Shortcuts and web links:")
     for name, path in checks.shell_entries(session).items():
         if not os.path.isfile(path):

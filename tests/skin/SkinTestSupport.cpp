@@ -37,7 +37,8 @@ EnginePtr EngineFrom(const std::string& layout, const std::string& registry, int
     return EnginePtr(skin::SkinEngine::Create(layout.data(), layout.size(), registry.data(), registry.size(),
                                               [registryErrors] {
                                                   if (registryErrors) ++*registryErrors;
-                                              }));
+                                              },
+                                              "jianbian.png"));
 }
 
 EnginePtr ShippedEngine() { return EngineFrom(Resource(IDR_SKIN_LAYOUT, "xml"), Resource(IDR_IMAGE_REGISTRY, "xml")); }

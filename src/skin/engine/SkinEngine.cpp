@@ -11,9 +11,11 @@
 namespace skin {
 
 SkinEngine* SkinEngine::Create(const char* layout, size_t layoutLength, const char* registry,
-                               size_t registryLength, const std::function<void()>& registryError) {
+                               size_t registryLength, const std::function<void()>& registryError,
+                               const char* overlayFile) {
     std::unique_ptr<SkinEngine> engine(new (std::nothrow) SkinEngine());
     if (!engine) return nullptr;
+    engine->overlayFile_ = overlayFile;
     const std::string text = NormalizeLineEnds(layout, layoutLength);
     engine->document_.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     const TiXmlElement* root = engine->document_.FirstChildElement();
@@ -67,6 +69,7 @@ void SkinEngine::AttachPage(HWND hwnd, int pageIndex) {
     b.canvas = &canvas_;
     b.pictures = &pictures_;
     b.scale = Scale::For(framework::WindowDpi(hwnd));
+    b.overlayFile = overlayFile_;
     if (windows_.empty()) {
         // The first page is what the user waits for; it draws the background
         // on the canvas, at its scale.

@@ -22,8 +22,11 @@ public:
     // Null when the layout does not parse or has no root element. A registry
     // that does not parse is reported through registryError and leaves the
     // registry empty.
+    // overlayFile: the fade overlay's picture file (see PageBinding), or
+    // none.
     static SkinEngine* Create(const char* layout, size_t layoutLength, const char* registry,
-                              size_t registryLength, const std::function<void()>& registryError);
+                              size_t registryLength, const std::function<void()>& registryError,
+                              const char* overlayFile);
 
     void AttachPage(HWND hwnd, int pageIndex) override;
     void Release() override;
@@ -91,6 +94,7 @@ private:
     kit::Surface fullScreen_;
     int screenWidth_ = 0, screenHeight_ = 0;
     int pictureX_ = 0, pictureY_ = 0;
+    const char* overlayFile_ = nullptr;
 };
 
 }  // namespace skin

@@ -17,7 +17,7 @@ mainWindow::mainWindow(const PageBinding& b)
       canvas_(b.canvas),
       pictures_(b.pictures),
       scale_(b.scale) {
-    overlay_.LoadFile("jianbian.png");
+    if (b.overlayFile) overlay_.LoadFile(b.overlayFile);
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     shared_.fitBox = {static_cast<unsigned>(cx - 100), static_cast<unsigned>(cy - 100)};
     if (!*canvas_) {

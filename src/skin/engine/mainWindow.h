@@ -35,6 +35,10 @@ struct PageBinding {
     SharedCanvas* canvas = nullptr;
     kit::PictureCache* pictures = nullptr;  // decoded resources shared by pages
     Scale scale;                            // the window's DPI
+    // The fade overlay's picture file, read by the first page; none: no
+    // overlay. The exported viewer names one in the current directory; the
+    // installer, which runs elevated from a download folder, never does.
+    const char* overlayFile = nullptr;
 };
 
 class mainWindow {
