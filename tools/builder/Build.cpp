@@ -161,7 +161,7 @@ bool Finish(PeImage& image, const std::string& path, const SigningSettings& sign
             std::string& error) {
     image.Remove(ResourceKey::Name(kStubType), ResourceKey::Id(IDR_STUB_KIND));
     std::string why;
-    if (!image.WriteAndRelease(out, why)) return Fail(error, path + ": " + why);
+    if (!image.Write(out, why)) return Fail(error, path + ": " + why);
     if (!signing.Signs()) return true;
     Bytes signedImage;
     if (!SignImage(out, signing, signedImage, error)) return false;
@@ -229,20 +229,6 @@ struct FileSink : ImageSink {
     uint64_t size = 0;
     std::string error;
 };
-
-// The SHA-256 of a file read in pieces (by its UTF-16 name on Windows).
-bool HashFile(const std::string& path, Sha256Digest& digest, std::string& error) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    Sha256Hasher hasher;
-    std::vector<char> block(size_t{1} << 20);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        hasher.Update(reinterpret_cast<const uint8_t*>(block.data()), static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad() || !in.eof()) return Fail(error, "cannot read " + path);
-    digest = hasher.Final();
-    return true;
-}
 
 // What a setup of this bitness can carry: Windows maps the whole image as
 // one block at start. A 32-bit process rarely finds a free block much over
@@ -521,7 +507,7 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         Sha256Digest digest;
         if (signs)
             digest = Sha256(signedImage.data(), signedImage.size());
-        else if (!HashFile(target, digest, error))
+        else if (!Sha256File(target, digest, error))
             return false;
         winget.installerSha256 = HexUpper(digest);
         if (!CheckWingetRelease(winget, error)) return Fail(error, "winget manifest: " + error);
@@ -637,7 +623,6 @@ bool VerifySetup(const std::string& setupPath, const std::string& productDir, co
         if (Upper(e.src) == Upper(install::kUninstaller)) {
             // Made from our stub: the same machine, this list, this version.
             uninstallerFound = true;
-            const Bytes image = decoded;
             PeImage embedded;
             if (!PeImage::Parse(std::move(decoded), embedded, why)) {
                 differences.push_back({"uninstaller", e.src + " is not a program (" + why + ")"});
@@ -657,7 +642,7 @@ bool VerifySetup(const std::string& setupPath, const std::string& productDir, co
             if (value("FileVersion") != wantVersion || value("ProductVersion") != wantVersion)
                 differences.push_back({"uninstaller", e.src + " is of version " + value("FileVersion") + ", not " +
                                                           wantVersion});
-            if (options.requireSigned && !CheckSignature(image, options.osslsigncode, why))
+            if (options.requireSigned && !CheckSignature(embedded.Image(), options.osslsigncode, why))
                 differences.push_back({"unsigned", e.src + " (" + why + ")"});
             continue;
         }

@@ -262,13 +262,11 @@ struct PeImageFormat {
 
     struct Placement;
     static bool Place(const PeImage& pe, Placement& at, std::string& error);
-    // consume, when given, is pe's own resources: each one's bytes are freed
-    // once written, so that the image and the payloads are never both whole.
     static bool Emit(const PeImage& pe, const Placement& at, ImageSink& sink, const SpillReader& spill,
-                     std::vector<Resource>* consume, std::string& error);
+                     std::string& error);
     // Into sink, or when none into out.
     static bool Write(const PeImage& pe, ImageSink* sink, std::vector<uint8_t>* out, const SpillReader& spill,
-                      std::vector<Resource>* consume, std::string& error);
+                      std::string& error);
 };
 
 bool PeImage::Parse(std::vector<uint8_t> bytes, PeImage& out, std::string& error) {
@@ -449,7 +447,7 @@ private:
 }  // namespace
 
 bool PeImageFormat::Emit(const PeImage& pe, const Placement& at, ImageSink& out, const SpillReader& spill,
-                         std::vector<Resource>* consume, std::string& error) {
+                         std::string& error) {
     const auto& b = pe.bytes_;
     const Section& rsrc = pe.sections_[pe.resourceSection_];
     // The headers and every section before the resources stay as they are,
@@ -497,7 +495,6 @@ bool PeImageFormat::Emit(const PeImage& pe, const Placement& at, ImageSink& out,
         if (r.spilled ? !spill(r, sink, error) : !sink.Append(r.data.data(), r.data.size()))
             return fail("cannot write the image");
         written = start + r.Size();
-        if (consume) std::vector<uint8_t>().swap((*consume)[i].data);
     }
     if (!AppendZeros(sink, rsrc.rawPointer + at.rsrcRawSize - written)) return fail("cannot write the image");
     if (reloc && !sink.Append(b.data() + reloc->rawPointer, reloc->rawSize))
@@ -511,28 +508,24 @@ bool PeImageFormat::Emit(const PeImage& pe, const Placement& at, ImageSink& out,
 }
 
 bool PeImageFormat::Write(const PeImage& pe, ImageSink* sink, std::vector<uint8_t>* out, const SpillReader& spill,
-                          std::vector<Resource>* consume, std::string& error) {
+                          std::string& error) {
     if (pe.sections_.empty()) {
         error = "no image was read (Parse first)";
         return false;
     }
     Placement placement;
     if (!Place(pe, placement, error)) return false;
-    if (sink) return Emit(pe, placement, *sink, spill, consume, error);
+    if (sink) return Emit(pe, placement, *sink, spill, error);
     VectorSink memory(*out, placement.fileEnd);
-    return Emit(pe, placement, memory, spill, consume, error);
+    return Emit(pe, placement, memory, spill, error);
 }
 
 bool PeImage::Write(std::vector<uint8_t>& out, std::string& error) const {
-    return PeImageFormat::Write(*this, nullptr, &out, nullptr, nullptr, error);
-}
-
-bool PeImage::WriteAndRelease(std::vector<uint8_t>& out, std::string& error) {
-    return PeImageFormat::Write(*this, nullptr, &out, nullptr, &resources_, error);
+    return PeImageFormat::Write(*this, nullptr, &out, nullptr, error);
 }
 
 bool PeImage::WriteTo(ImageSink& sink, const SpillReader& spill, std::string& error) const {
-    return PeImageFormat::Write(*this, &sink, nullptr, spill, nullptr, error);
+    return PeImageFormat::Write(*this, &sink, nullptr, spill, error);
 }
 
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {

@@ -103,10 +103,6 @@ public:
     // Write into a sink, spilled resources read back through spill: the
     // same bytes, never the whole image in memory.
     bool WriteTo(ImageSink& sink, const SpillReader& spill, std::string& error) const;
-    // Write for a large image: each resource's bytes are freed as they are
-    // copied into out, so the payloads are never held twice. The resources
-    // are left empty: write once.
-    bool WriteAndRelease(std::vector<uint8_t>& out, std::string& error);
 
 private:
     struct Section {

@@ -14,6 +14,7 @@ namespace builder {
 namespace {
 
 namespace fs = std::filesystem;
+using packer::Shown;
 
 struct Found {
     std::string src;   // "\Obelin\x.dll"
@@ -111,12 +112,6 @@ public:
             found_.push_back({child, true});
             Walk(childReal, childReal, child);
         }
-    }
-
-    static std::string Shown(const std::string& text) {
-        std::string out;
-        for (const char c : text) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        return out;
     }
 
 private:

@@ -326,16 +326,5 @@ bool WriteResourceDirectory(const std::vector<Resource>& sorted, uint32_t sectio
     return true;
 }
 
-bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
-                       std::string& error) {
-    TreeLayout layout;
-    if (!WriteResourceDirectory(sorted, sectionRva, out, layout, error)) return false;
-    out.resize(static_cast<size_t>(layout.size), 0);
-    for (size_t i = 0; i < sorted.size(); ++i)
-        std::copy(sorted[i].data.begin(), sorted[i].data.end(),
-                  out.begin() + static_cast<std::ptrdiff_t>(layout.dataAt[i]));
-    return true;
-}
-
 }  // namespace detail
 }  // namespace builder

@@ -39,21 +39,17 @@ struct TreeSource {
 // The resources, sorted; false with a reason on any malformed structure.
 bool ReadResourceTree(const TreeSource& source, std::vector<Resource>& out, std::string& error);
 
-// The section's bytes for resources sorted by ResourceBefore, placed at
-// `sectionRva`; false with a reason when a count or size does not fit.
-bool WriteResourceTree(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
-                       std::string& error);
-
 // Where each resource's bytes go in the section, and its whole size.
 struct TreeLayout {
     std::vector<uint64_t> dataAt;
     uint64_t size = 0;
 };
 
-// WriteResourceTree without the data: `out` holds the directories, names and
-// data entries (every byte before the first data), and `layout` where the
-// data goes, so that a writer can copy each resource's bytes straight into
-// the image instead of into a second whole copy of the section.
+// The resource section for resources sorted by ResourceBefore, placed at
+// `sectionRva`, without their data: `out` holds the directories, names and
+// data entries (every byte before the first data), and `layout` where each
+// resource's data goes, so that a writer copies it straight into the image.
+// False with a reason when a count or size does not fit.
 bool WriteResourceDirectory(const std::vector<Resource>& sorted, uint32_t sectionRva, std::vector<uint8_t>& out,
                             TreeLayout& layout, std::string& error);
 

@@ -1,9 +1,9 @@
 #include "Sha256.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace builder {
@@ -122,18 +122,19 @@ std::string HexUpper(const uint8_t* data, size_t size) {
 }
 
 bool Sha256File(const std::string& path, Sha256Digest& digest, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    // By its UTF-8 name: on Windows the stream opens the UTF-16 one.
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
         return false;
     }
     Sha256Hasher hasher;
-    std::vector<uint8_t> piece(1 << 16);
-    size_t got;
-    while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) hasher.Update(piece.data(), got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    std::vector<char> piece(size_t{1} << 20);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        hasher.Update(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) {
         error = "cannot read " + path;
         return false;
     }

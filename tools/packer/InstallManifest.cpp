@@ -70,21 +70,6 @@ std::string XmlAttribute(const std::string& text) {
 
 namespace {
 
-// A name as a message shows it: a control character would be invisible.
-std::string Shown(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // One line's fields: blanks separate them, "..." keeps blanks and '#' inside
 // one field (no name can hold a quote, so none needs escaping), and '#'
 // begins a comment only at the start of a field.
@@ -110,6 +95,21 @@ bool SplitFields(const std::string& line, std::vector<std::string>& fields, std:
 }
 
 }  // namespace
+
+// A name as a message shows it: a control character would be invisible.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 bool CheckListName(const std::string& src, std::string& why) {
     std::string name;

@@ -41,6 +41,10 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
 // A resource type name: a letter, then letters, digits and '_'.
 bool IsResourceTypeName(const std::string& type);
 
+// A text as a message shows it: control characters as \xNN, which would
+// otherwise be invisible.
+std::string Shown(const std::string& text);
+
 // The name rule of one list path, as ParseManifest applies it: false with
 // "'PATH' reason" in why.
 bool CheckListName(const std::string& src, std::string& why);
