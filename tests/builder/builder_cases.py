@@ -13,10 +13,12 @@ import os
 import pty
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 import threading
 import zlib
@@ -393,6 +395,26 @@ def memory_cases(b, work, product):
     check(os.path.getsize(out) > 96 << 20, "the big setup does not carry the file")
     r = subprocess.run([b.args.builder, "verify", out, big, manifest], capture_output=True, text=True)
     check(r.returncode == 0, f"verify of the big setup: {r.stdout}{r.stderr}")
+
+    # Ctrl-C while it encodes: exit 130, the earlier setup as it was, and
+    # no work folder left beside it. The signal goes once the build's work
+    # folder exists, seconds before 96 MB are encoded.
+    earlier = open(out, "rb").read()
+    proc = subprocess.Popen(argv[3:], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+    folder = os.path.dirname(out)
+
+    def work_folder():
+        return [n for n in os.listdir(folder) if n.startswith(".kelvo-build-")] or proc.poll() is not None
+
+    deadline = time.monotonic() + 60
+    while not work_folder() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    proc.send_signal(signal.SIGINT)
+    _, err = proc.communicate(timeout=120)
+    check(proc.returncode == 130 and "interrupted" in err, f"Ctrl-C: exit {proc.returncode}, {err!r}")
+    check(open(out, "rb").read() == earlier, "Ctrl-C: the earlier setup changed")
+    check(not [n for n in os.listdir(folder) if n.startswith(".kelvo-build-")], "Ctrl-C left a work folder")
     shutil.rmtree(big)
     os.remove(out)
 

@@ -17,6 +17,7 @@
 
 #include "FileIo.h"
 #include "HuffmanEncoder.h"
+#include "Interrupt.h"
 #include "InstallList.h"
 #include "InstallManifest.h"
 #include "PayloadChecksums.h"
@@ -423,11 +424,14 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
                         const fs::path source = SourcePath(settings.productDir, files[i]->src);
                         std::ifstream in(source, std::ios::binary);
                         Bytes block(size_t{1} << 20);
-                        while (in) {
+                        while (in && !Interrupted()) {
                             in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
                             feed(block.data(), static_cast<size_t>(in.gcount()));
                         }
-                        if (in.bad() || !in.eof()) errors[i] = "cannot read " + source.u8string();
+                        if (Interrupted())
+                            errors[i] = "interrupted";
+                        else if (in.bad() || !in.eof())
+                            errors[i] = "cannot read " + source.u8string();
                     }
                 }  // the end code and the last byte are written here
                 if (!stream.Flush() && errors[i].empty()) errors[i] = stream.error;
@@ -477,6 +481,7 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         const SpillReader fromSpill = [&](const Resource& r, ImageSink& to, std::string& why) {
             Bytes block(static_cast<size_t>(std::min<uint64_t>(r.spillSize, uint64_t{1} << 20)));
             for (uint64_t done = 0; done < r.spillSize;) {
+                if (Interrupted()) return why = "interrupted", false;
                 const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), r.spillSize - done));
                 if (!spills[r.spillFile]->ReadAt(r.spillOffset + done, block.data(), n, why) ||
                     !to.Append(block.data(), n))
@@ -515,6 +520,7 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
             outputs.Add((fs::u8path(settings.wingetDir) / file.name).u8string(), Bytes(file.text.begin(), file.text.end()));
     }
     if (signs) outputs.Add(settings.out, std::move(signedImage));
+    if (Interrupted()) return Fail(error, "interrupted");
     return outputs.Commit(error);
 }
 

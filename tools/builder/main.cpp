@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Build.h"
+#include "Interrupt.h"
 #include "ProductManifest.h"
 
 #ifdef _WIN32
@@ -133,7 +134,12 @@ int Build(int argc, char** argv) {
     }
     s.signing.url = s.url;
     std::string error;
+    builder::CatchInterrupts();
     if (!builder::BuildSetup(s, error)) {
+        if (builder::Interrupted()) {
+            std::fprintf(stderr, "\nkelvo-build: interrupted: nothing was written, an earlier output stays as it was\n");
+            return 130;
+        }
         std::fprintf(stderr, "kelvo-build: %s\n", error.c_str());
         return 1;
     }
