@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Huffman.h"
+#include "payload/Huffman.h"
 #include "HuffmanEncoder.h"
 
 namespace fs = std::filesystem;

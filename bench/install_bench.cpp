@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "InstallList.h"
+#include "payload/InstallList.h"
 #include "InstallRun.h"
 #include "PeakMemory.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "InstallerLock.h"
+#include "guards/InstallerLock.h"
 
 class CMYSKIN2App : public framework::Application {
 public:

@@ -6,7 +6,7 @@
 #include "Dpi.h"
 #include "ExitCodes.h"
 #include "PageOrder.h"
-#include "InstallLog.h"
+#include "guards/InstallLog.h"
 #include "MessageBoxReporter.h"
 #include "ResourceIds.h"
 #include "Resources.h"

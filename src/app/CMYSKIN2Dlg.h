@@ -15,7 +15,7 @@
 #include "Handles.h"
 #include "InstallHost.h"
 #include "InstallRun.h"
-#include "InstallSettings.h"
+#include "settings/InstallSettings.h"
 #include "PageReader.h"
 #include "Scale.h"
 #include "SkinEngineOwner.h"

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "CanonicalPath.h"
-#include "EmptyDirectoryTree.h"
+#include "paths/CanonicalPath.h"
+#include "paths/EmptyDirectoryTree.h"
 #include "FileSystem.h"
-#include "FolderRights.h"
+#include "paths/FolderRights.h"
 #include "FolderTrust.h"
 #include "Handles.h"
-#include "InstallList.h"
-#include "InstallLog.h"
-#include "InstallPath.h"
-#include "PreflightRules.h"
-#include "ProcessCheck.h"
-#include "ProductNames.h"
+#include "payload/InstallList.h"
+#include "guards/InstallLog.h"
+#include "paths/InstallPath.h"
+#include "paths/PreflightRules.h"
+#include "guards/ProcessCheck.h"
+#include "settings/ProductNames.h"
 #include "SetupTexts.h"
-#include "UninstallRegistration.h"
+#include "registration/UninstallRegistration.h"
 #include "Utf8Api.h"
 
 namespace app {

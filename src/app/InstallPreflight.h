@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "InstallJournal.h"
+#include "journal/InstallJournal.h"
 
 class TiXmlDocument;
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ImageRegistry.h"
-#include "InstallLog.h"
+#include "guards/InstallLog.h"
 #include "InstallRun.h"
-#include "PayloadChecksums.h"
+#include "payload/PayloadChecksums.h"
 #include "PngCodec.h"
 #include "ResourceIds.h"
 #include "Resources.h"

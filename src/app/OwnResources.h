@@ -5,7 +5,7 @@
 // broken or blank wizard.
 #pragma once
 
-#include "ReleaseSettings.h"
+#include "settings/ReleaseSettings.h"
 
 namespace app {
 

@@ -8,12 +8,12 @@
 #include "ExitCodes.h"
 #include "FinishInstall.h"
 #include "InstallDefaults.h"
-#include "InstallFileList.h"
-#include "InstallLog.h"
+#include "payload/InstallFileList.h"
+#include "guards/InstallLog.h"
 #include "InstallPreflight.h"
 #include "InstallRun.h"
 #include "OwnResources.h"
-#include "ProductNames.h"
+#include "settings/ProductNames.h"
 
 namespace app {
 namespace {

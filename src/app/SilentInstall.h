@@ -3,8 +3,8 @@
 // code says how it went.
 #pragma once
 
-#include "SetupOptions.h"
-#include "UserPlaces.h"
+#include "settings/SetupOptions.h"
+#include "shell/UserPlaces.h"
 
 namespace app {
 

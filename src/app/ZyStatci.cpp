@@ -1,6 +1,6 @@
 #include "ZyStatci.h"
 
-#include "InstallFileList.h"
+#include "payload/InstallFileList.h"
 #include "InstallPreflight.h"
 #include "ResourceIds.h"
 #include "SetupTexts.h"

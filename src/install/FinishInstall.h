@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InstallHost.h"
-#include "InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 namespace install {
 

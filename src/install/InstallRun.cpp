@@ -5,17 +5,17 @@
 #include <utility>
 
 #include "FileSystem.h"
-#include "Huffman.h"
-#include "InstallLog.h"
-#include "InstallList.h"
-#include "InstallJournal.h"
-#include "InstallPath.h"
+#include "payload/Huffman.h"
+#include "guards/InstallLog.h"
+#include "payload/InstallList.h"
+#include "journal/InstallJournal.h"
+#include "paths/InstallPath.h"
 #include "InstallTexts.h"
-#include "PayloadChecksums.h"
-#include "ProductNames.h"
+#include "payload/PayloadChecksums.h"
+#include "settings/ProductNames.h"
 #include "ResourceIds.h"
-#include "TargetFileWriter.h"
-#include "UninstallRegistration.h"
+#include "payload/TargetFileWriter.h"
+#include "registration/UninstallRegistration.h"
 #include "Utf8Api.h"
 
 namespace install {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "InstallFileList.h"
+#include "payload/InstallFileList.h"
 #include "Handles.h"
 #include "InstallHost.h"
-#include "InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 class TiXmlDocument;
 

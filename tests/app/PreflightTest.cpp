@@ -16,7 +16,7 @@
 #include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "TestFiles.h"
-#include "UninstallRegistration.h"
+#include "registration/UninstallRegistration.h"
 
 namespace {
 

@@ -13,17 +13,18 @@
 
 #include "ExitCodes.h"
 #include "Handles.h"
-#include "InstallJournal.h"
-#include "InstallerLock.h"
+#include "journal/InstallJournal.h"
+#include "journal/Recovery.h"
+#include "guards/InstallerLock.h"
 #include "InstallTestSupport.h"
 #include "LimitedToken.h"
-#include "ProductNames.h"
+#include "settings/ProductNames.h"
 #include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "SymbolicLinks.h"
 #include "TestFiles.h"
 #include "Text.h"
-#include "UninstallRegistration.h"
+#include "registration/UninstallRegistration.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Huffman.h"
+#include "payload/Huffman.h"
 #include "HuffmanEncoder.h"
 #include "PayloadFile.h"
 #include "TestFiles.h"

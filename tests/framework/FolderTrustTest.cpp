@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "FolderRights.h"
+#include "paths/FolderRights.h"
 #include "FolderTrust.h"
 #include "Security.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Huffman.h"
+#include "payload/Huffman.h"
 #include "HuffmanEncoder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmptyDirectoryTree.h"
+#include "paths/EmptyDirectoryTree.h"
 #include "InstallTestSupport.h"
 #include "TestFiles.h"
 #include "ComPtr.h"

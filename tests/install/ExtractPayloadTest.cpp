@@ -5,15 +5,15 @@
 #include <cstring>
 #include <type_traits>
 
-#include "InstallFileList.h"
-#include "InstallPath.h"
+#include "payload/InstallFileList.h"
+#include "paths/InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
 #include "MessageBoxReporter.h"
-#include "PayloadChecksums.h"
-#include "ProductNames.h"
-#include "TargetFileWriter.h"
+#include "payload/PayloadChecksums.h"
+#include "settings/ProductNames.h"
+#include "payload/TargetFileWriter.h"
 #include "TestFiles.h"
 
 namespace {

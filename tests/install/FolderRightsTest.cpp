@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FolderRights.h"
-#include "FreshFolder.h"
+#include "paths/FolderRights.h"
+#include "journal/FreshFolder.h"
 #include "InstallTestSupport.h"
 #include "Security.h"
 #include "TestFiles.h"

@@ -11,10 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "InstallJournal.h"
-#include "ProductNames.h"
-#include "ProductUndoScope.h"
-#include "UninstallRegistration.h"
+#include "journal/InstallJournal.h"
+#include "journal/Recovery.h"
+#include "settings/ProductNames.h"
+#include "journal/ProductUndoScope.h"
+#include "registration/UninstallRegistration.h"
 #include "InstallTestSupport.h"
 #include "JournalValues.h"
 #include "TestFiles.h"

@@ -4,7 +4,7 @@
 
 #include <tinyxml.h>
 
-#include "InstallList.h"
+#include "payload/InstallList.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "InstallPath.h"
-#include "ProductNames.h"
+#include "paths/InstallPath.h"
+#include "settings/ProductNames.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "InstallPath.h"
+#include "paths/InstallPath.h"
 #include "InstallRun.h"
 
 namespace {

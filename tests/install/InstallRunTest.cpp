@@ -8,16 +8,16 @@
 #include <memory>
 #include <thread>
 
-#include "InstallFileList.h"
-#include "InstallJournal.h"
-#include "InstallList.h"
-#include "InstallPath.h"
+#include "payload/InstallFileList.h"
+#include "journal/InstallJournal.h"
+#include "payload/InstallList.h"
+#include "paths/InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
-#include "ProductNames.h"
+#include "settings/ProductNames.h"
 #include "TestFiles.h"
-#include "UninstallRegistration.h"
+#include "registration/UninstallRegistration.h"
 #include "ComPtr.h"
 #include "Handles.h"
 

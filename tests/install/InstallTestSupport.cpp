@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "InstallList.h"
+#include "payload/InstallList.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "Utf8Api.h"

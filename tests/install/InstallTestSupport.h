@@ -11,7 +11,7 @@
 #include <tinyxml.h>
 
 #include "InstallHost.h"
-#include "InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 namespace install_test {
 

@@ -14,7 +14,7 @@
 
 #include "Handles.h"
 #include "InstallTestSupport.h"
-#include "InstallerLock.h"
+#include "guards/InstallerLock.h"
 #include "Security.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "InstallPath.h"
+#include "paths/InstallPath.h"
 #include "JournalValues.h"
-#include "UndoScope.h"
+#include "journal/UndoScope.h"
 
 namespace {
 

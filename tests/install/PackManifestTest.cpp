@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "InstallList.h"
+#include "payload/InstallList.h"
 #include "InstallManifest.h"
 #include "Text.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "PayloadChecksums.h"
+#include "payload/PayloadChecksums.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PreflightRules.h"
+#include "paths/PreflightRules.h"
 
 namespace {
 

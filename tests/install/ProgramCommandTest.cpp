@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "ProgramCommand.h"
+#include "registration/ProgramCommand.h"
 #include "Text.h"
-#include "StartRule.h"
+#include "shell/StartRule.h"
 
 namespace {
 

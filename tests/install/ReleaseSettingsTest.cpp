@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ReleaseSettings.h"
+#include "settings/ReleaseSettings.h"
 
 namespace {
 

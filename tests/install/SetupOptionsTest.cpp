@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "SetupOptions.h"
+#include "settings/SetupOptions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
-#include "UninstallRegistration.h"
+#include "registration/UninstallRegistration.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "TestFiles.h"

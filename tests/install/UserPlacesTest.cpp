@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "UserPlaces.h"
+#include "shell/UserPlaces.h"
 
 namespace {
 

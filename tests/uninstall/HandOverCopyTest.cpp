@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FolderRights.h"
-#include "FreshFolder.h"
-#include "HandOverCopy.h"
+#include "paths/FolderRights.h"
+#include "journal/FreshFolder.h"
+#include "guards/HandOverCopy.h"
 #include "InstallTestSupport.h"
 #include "Security.h"
 #include "TestFiles.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FreshFolder.h"
+#include "journal/FreshFolder.h"
 #include "InstallTestSupport.h"
 #include "TestFiles.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "InstallPath.h"
+#include "paths/InstallPath.h"
 #include "InstallTestSupport.h"
-#include "ProductNames.h"
+#include "settings/ProductNames.h"
 #include "TestFiles.h"
 #include "Handles.h"
 

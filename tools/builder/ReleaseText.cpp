@@ -1,6 +1,6 @@
 #include "ReleaseText.h"
 
-#include "ReleaseSettings.h"
+#include "settings/ReleaseSettings.h"
 
 namespace builder {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FileIo.h"
-#include "PayloadChecksums.h"
+#include "payload/PayloadChecksums.h"
 
 namespace packer {
 namespace {

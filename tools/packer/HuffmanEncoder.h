@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "Huffman.h"
+#include "payload/Huffman.h"
 
 class HuffmanEncoder : public Huffman {
 public:

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <utility>
 
-#include "InstallPath.h"
+#include "paths/InstallPath.h"
 #include "ResourceIds.h"
 #include "Text.h"
 

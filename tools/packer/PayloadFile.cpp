@@ -1,7 +1,7 @@
 #include "PayloadFile.h"
 
 #include "FileIo.h"
-#include "Huffman.h"
+#include "payload/Huffman.h"
 #include "HuffmanEncoder.h"
 
 namespace packer {

@@ -11,7 +11,7 @@
 
 #include "CMYSKIN2App.h"
 #include "DllSearch.h"
-#include "UserPlaces.h"
+#include "shell/UserPlaces.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     framework::SearchSystemFolderOnly();

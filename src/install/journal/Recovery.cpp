@@ -1,0 +1,130 @@
+#include "journal/Recovery.h"
+
+#include <set>
+
+#include "guards/InstallLog.h"
+#include "journal/JournalFiles.h"
+#include "journal/UndoScope.h"
+#include "paths/InstallPath.h"
+
+namespace install {
+
+using namespace journal;
+
+namespace {
+
+struct JournalText {
+    std::string dir;
+    std::vector<std::string> steps;
+    std::set<size_t> undone;  // steps an earlier undo has done
+    std::string error;  // why it cannot be read as one of ours
+    framework::UniqueFile file;  // open for adding the records of an undo
+};
+
+// Whole lines only: a line cut by the kill was never acted on.
+JournalText ReadJournal(const std::string& path) {
+    JournalText journal;
+    fs::Result opened;
+    framework::UniqueFile file =
+        fs::OpenExistingFile(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ, /*singleName=*/true, opened);
+    if (!file) {
+        journal.error = "no journal file " + path;
+        return journal;
+    }
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    const std::vector<std::string> dir = lines.size() >= 2 ? JournalFields(lines[1]) : std::vector<std::string>();
+    if (lines.empty() || lines[0] != kHeader || dir.size() != 2 || dir[0] != kDirField) {
+        journal.error = "not a journal of this installer";
+        return journal;
+    }
+    journal.dir = dir[1];
+    // The records of an undo follow the steps; each names one of them.
+    for (auto line = lines.begin() + 2; line != lines.end(); ++line) {
+        const std::vector<std::string> f = JournalFields(*line);
+        if (f[0] != kUndoneMark) {
+            if (!journal.undone.empty()) {
+                journal.error = "a step after the records of its undo";
+                return journal;
+            }
+            journal.steps.push_back(*line);
+            continue;
+        }
+        const bool number = f.size() == 2 && !f[1].empty() && f[1].size() < 10 &&
+                            f[1].find_first_not_of("0123456789") == std::string::npos;
+        const size_t index = number ? std::stoul(f[1]) : journal.steps.size();
+        if (index >= journal.steps.size()) {
+            journal.error = "an undo record that names no step: " + *line;
+            return journal;
+        }
+        journal.undone.insert(index);
+    }
+    journal.file = std::move(file);
+    return journal;
+}
+
+// Why a journal read back from disk is not to be run; empty when it may be.
+std::string RefusalOf(const JournalText& journal, const std::string& backup, const UndoScopeOf& scopeOf) {
+    if (!journal.error.empty()) return journal.error;
+    const NormalPath dir = NormalizeDirectory(journal.dir);
+    if (!dir.Ok()) return "its install directory is no directory: " + journal.dir;
+    if (!SamePath(DriveRoot(dir.path), DriveRoot(backup)))
+        return "its install directory " + dir.path + " is not on the drive of " + backup;
+    const UndoScope scope = scopeOf(dir.path);
+    for (const std::string& step : journal.steps) {
+        const std::string outside = StepOutsideScope(step, scope, backup);
+        if (!outside.empty()) return outside;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string PendingInstall() { return ReadPointer(); }
+
+Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* stop) {
+    Recovery recovery;
+    recovery.backup = ReadPointer();
+    if (recovery.backup.empty()) return recovery;
+    const std::string& backup = recovery.backup;
+    if (!IsBackupFolder(backup)) {
+        LogLine("ignored an install journal pointer that is none of ours: " + backup);
+        RemovePointer();
+        recovery.backup.clear();
+        return recovery;
+    }
+    JournalText journal = ReadJournal(backup + kJournalName);
+    const std::string refusal = RefusalOf(journal, backup, scopeOf);
+    if (!refusal.empty()) {
+        // Someone else wrote to it: an administrator should look, and the
+        // install goes on as if there were none.
+        LogLine("an install journal in " + backup + " was not run and is left for an administrator: " + refusal);
+        recovery.outcome = Recovery::Outcome::Refused;
+        return recovery;
+    }
+    LogLine("an interrupted install left " + backup + ": undoing it");
+    const UndoEnd end = UndoSteps(journal.steps, journal.undone, journal.file.Get(), stop);
+    if (end == UndoEnd::Incomplete || end == UndoEnd::Stopped) {
+        if (end == UndoEnd::Incomplete)
+            LogLine("failure: the interrupted install is not wholly undone: the earlier installation's files stay "
+                    "in " + backup + " with the journal, and the next start tries again");
+        recovery.outcome = Recovery::Outcome::Incomplete;
+        return recovery;
+    }
+    journal.file.Reset();
+    recovery.outcome = Recovery::Outcome::Undone;
+    if (end == UndoEnd::Orphaned) {
+        KeepOrphans(backup);
+        return recovery;
+    }
+    RemovePointer();
+    RemoveBackupFolder(backup);
+    return recovery;
+}
+
+}  // namespace install
