@@ -91,15 +91,22 @@ std::optional<std::string> ProgramFolderOf(const std::string& dir) {
 // Program folders hand their rights down to what is made in them already.
 bool InProgramFolders(const std::string& dir) { return ProgramFolderOf(dir).has_value(); }
 
+// The folders of the install list, below dir.
+std::vector<std::string> ListedFolders(const std::string& dir, const TiXmlDocument& list) {
+    std::vector<std::string> folders;
+    std::string path;
+    for (const install::InstallEntry& e : install::ReadInstallEntries(list))
+        if (e.kind == install::InstallEntry::Kind::Folder && install::JoinPath(path, dir, e.src))
+            folders.push_back(path);
+    return folders;
+}
+
 // The product folder's path and every listed folder, and every folder of
 // the install directory: none may be a link, or an install would empty,
 // move or write what the link leads to.
 PreflightStop RefuseLinks(const std::string& dir, const TiXmlDocument& list, PreflightQuestions& questions) {
     std::vector<std::string> folders = install::FolderPrefixes(dir + install::kProductFolder);
-    std::string path;
-    for (const install::InstallEntry& e : install::ReadInstallEntries(list))
-        if (e.kind == install::InstallEntry::Kind::Folder && install::JoinPath(path, dir, e.src))
-            folders.push_back(path);
+    for (const std::string& listed : ListedFolders(dir, list)) folders.push_back(listed);
     for (std::string folder : folders) {
         install::CutTrailingBackslash(folder);
         if (folder.size() <= 2) continue;  // "X:", the drive's root
@@ -113,18 +120,35 @@ PreflightStop RefuseLinks(const std::string& dir, const TiXmlDocument& list, Pre
     return PreflightStop::None;
 }
 
-// Every folder that exists from the first one below the drive's root or the
-// program folder down to the product folder: a folder someone else owns or
-// may change would let them replace what the elevated install puts there.
+// The drive's root, then every folder that exists from the first one below
+// the root or the program folder down to the product folder, and the listed
+// folders already in it: a folder someone else owns or may change would let
+// them replace what the elevated install puts there, and a root that lets
+// them delete its children lets them rename the whole product folder away.
 // Refused, never taken over: it may be a user's own folder.
-PreflightStop RefuseUntrustedFolders(const std::string& dir, PreflightQuestions& questions) {
+PreflightStop RefuseUntrustedFolders(const std::string& dir, const TiXmlDocument& list,
+                                     PreflightQuestions& questions) {
+    const std::string root = dir.substr(0, 2) + "\\";
+    if (const framework::TrustFinding finding = framework::JudgeDriveRoot(root); !finding.trusted) {
+        install::LogLine("refused: the drive's root " + root + " lets others take folders out of it: " + finding.why);
+        questions.Tell(texts::kRootNotTrusted);
+        return PreflightStop::UntrustedFolder;
+    }
     const std::optional<std::string> protectedPlace = ProgramFolderOf(dir);
+    std::vector<std::string> folders;
     for (const std::string& prefix : install::FolderPrefixes(dir + install::kProductFolder)) {
         std::string folder = prefix;
         install::CutTrailingBackslash(folder);
         if (folder.size() <= 2) continue;  // "X:", the drive's root
         if (protectedPlace && !install::IsBelow(folder, *protectedPlace)) continue;
         if (!framework::fs::Look(folder).exists) break;  // the install makes the rest, with its rights
+        folders.push_back(folder);
+    }
+    // A listed folder that is not there yet is made in the product folder
+    // and inherits its rights.
+    for (const std::string& listed : ListedFolders(dir, list))
+        if (framework::fs::Look(listed).exists) folders.push_back(listed);
+    for (const std::string& folder : folders) {
         const framework::TrustFinding finding = framework::JudgeFolder(folder);
         if (finding.trusted) continue;
         install::LogLine("refused: the folder " + folder + " is not the administrators' alone: " + finding.why);
@@ -229,7 +253,7 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
     // Nothing is touched in a place that someone else could steer.
     result.stop = RefuseUntrustedDrive(result.dir, questions);
     if (result.Ready()) result.stop = RefuseLinks(result.dir, installList, questions);
-    if (result.Ready()) result.stop = RefuseUntrustedFolders(result.dir, questions);
+    if (result.Ready()) result.stop = RefuseUntrustedFolders(result.dir, installList, questions);
     if (!result.Ready()) return result;
     // Everything from here on can be undone.
     result.journal = install::InstallJournal::Begin(result.dir);

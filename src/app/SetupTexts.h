@@ -22,6 +22,8 @@ constexpr const char* kPathLinked =
     "安装路径中有文件夹是链接（联接点、符号链接或装入点），为了安全不能安装到这里，请选择其他路径。";
 constexpr const char* kPathNotTrusted =
     "安装路径中有文件夹可以被其他用户更改，为了安全不能安装到这里，请选择其他路径。";
+constexpr const char* kRootNotTrusted =
+    "该磁盘的根目录允许其他用户删除或移走其中的文件夹，为了安全不能安装到这里，请选择其他磁盘。";
 constexpr const char* kDriveNotTrusted =
     "该磁盘不是本机的固定磁盘，或不能保存访问权限（如U盘、存储卡、光盘或FAT格式），请选择其他磁盘。";
 // The same words as the install run's, whichever finds the damage.

@@ -257,4 +257,55 @@ TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
     EXPECT_EQ(ReadBytes(notes), std::vector<unsigned char>(kept.begin(), kept.end())) << "the file is kept";
 }
 
+// Drives of the prefix whose roots and folders Wine makes up rights for
+// from their Unix modes (make_open_folders.cmake): R:'s root lets everyone
+// delete and rename what is in it; S:'s is its owner's alone.
+const std::string kOpenRoot = std::string(KELVO_OPEN_FOLDERS) + "/open-root";
+const std::string kClosedRoot = std::string(KELVO_OPEN_FOLDERS) + "/closed-root";
+
+TEST(Preflight, ARootThatLetsOthersTakeItsFoldersIsRefused) {
+    NoEarlierInstallation();
+    for (const char* dir : {"R:\\", "R:\\Apps", "R:\\Apps\\Kelvo"}) {
+        Wizard wizard;
+        Boxes shown;
+        const app::PreflightResult result = wizard.Install(dir, shown);
+        EXPECT_EQ(result.stop, app::PreflightStop::UntrustedFolder) << dir;
+        EXPECT_FALSE(result.journal) << dir << ": nothing is begun";
+        ASSERT_EQ(shown.texts.size(), 1u) << dir;
+        EXPECT_EQ(shown.texts[0], app::texts::kRootNotTrusted) << dir;
+    }
+    EXPECT_TRUE(ListTree(WinePath(kOpenRoot)).empty()) << "nothing is made on that drive";
+}
+
+// An earlier product folder's listed folders are judged like the folders
+// above them: a Bin anyone may change is as bad as a product folder anyone
+// may change.
+TEST(Preflight, ListedFoldersOfAnExistingProductFolderAreJudged) {
+    NoEarlierInstallation();
+    const std::vector<std::string> before = ListTree(WinePath(kClosedRoot));
+    const struct {
+        const char* name;
+        const char* dir;
+        app::PreflightStop stop;
+    } cases[] = {
+        {"its Bin is anyone's", "S:\\listed", app::PreflightStop::UntrustedFolder},
+        {"the product folder is anyone's", "S:\\product", app::PreflightStop::UntrustedFolder},
+        {"nobody else may change them", "S:\\kept", app::PreflightStop::None},
+    };
+    for (const auto& c : cases) {
+        Wizard wizard;
+        Boxes shown;
+        const app::PreflightResult result = wizard.Install(c.dir, shown);
+        EXPECT_EQ(result.stop, c.stop) << c.name;
+        if (c.stop == app::PreflightStop::None) {
+            EXPECT_TRUE(shown.texts.empty()) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(result.journal) << c.name;
+        ASSERT_EQ(shown.texts.size(), 1u) << c.name;
+        EXPECT_EQ(shown.texts[0], app::texts::kPathNotTrusted) << c.name;
+        EXPECT_EQ(ListTree(WinePath(kClosedRoot)), before) << c.name << ": nothing is touched";
+    }
+}
+
 }  // namespace
