@@ -52,6 +52,7 @@
 #include "ComPtr.h"
 #include "FileOpen.h"
 #include "FileSystem.h"
+#include "FolderTrust.h"
 #include "Handles.h"
 #include "Utf8Api.h"
 
@@ -107,13 +108,25 @@ int HandOver() {
         return kFailed;
     }
     const std::string dir = canonical.path;
+    // The copy is compared with this, the file that runs, held from here on.
+    install::HeldFile image = install::HoldOwnImage(self);
     const std::string tempFolder = framework::u8::TempFolder();
+    // Only the user's own temporary folder: one others may change (TEMP
+    // naming a shared folder, or someone else's) could have the copy's
+    // folder renamed away and replaced. There is no other place to go.
+    const framework::TrustFinding tempRights =
+        tempFolder.empty() ? framework::TrustFinding{false, "there is none"} : framework::JudgeOwnFolder(tempFolder);
+    if (!tempRights.trusted) {
+        install::LogLine("failure: no folder for the hand-over copy in the temporary folder " + tempFolder + ": " +
+                         tempRights.why);
+        Tell(kCannotStart, MB_ICONERROR);
+        return kFailed;
+    }
     // Elevated, the folder shuts out the user's own processes that are not:
     // they could otherwise swap the copy before it starts.
-    const std::string folder =
-        tempFolder.empty() ? std::string()
-                           : install::CreateFreshFolder(tempFolder, kHandOverPrefix, install::SystemRandom,
-                                                        install::HandOverFolderSecurity(framework::OwnAdministratorRights() == framework::TokenRights::Administrator));
+    const std::string folder = install::CreateFreshFolder(
+        tempFolder, kHandOverPrefix, install::SystemRandom,
+        install::HandOverFolderSecurity(framework::OwnAdministratorRights() == framework::TokenRights::Administrator));
     if (folder.empty()) {
         install::LogFailure("failure: no folder for the hand-over copy in " + tempFolder, GetLastError());
         Tell(kCannotStart, MB_ICONERROR);
@@ -142,7 +155,7 @@ int HandOver() {
                                            std::to_string(reinterpret_cast<uintptr_t>(writing.Get())) +
                                            (quiet ? " /quiet" : "") + (logPath.empty() ? "" : " " + *logArg));
     const install::CopyStart started =
-        reading ? install::StartCheckedCopy(self, copy, command, folder)
+        reading ? install::StartCheckedCopy(std::move(image), copy, command, folder)
                 : install::CopyStart::Failed(install::CopyStart::Failure::Start, GetLastError());
     if (!started.Started()) {
         install::LogFailure("failure: the hand-over copy did not start " + copy + ": " + install::Describe(started.failure),

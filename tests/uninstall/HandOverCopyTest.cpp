@@ -1,13 +1,14 @@
 // The uninstaller's copy is started only from a file held against change
-// whose bytes are the uninstaller's; elevated, its folder shuts out every
-// process that is not. A small program stands in for the uninstaller: when
-// started it leaves a marker.
+// whose bytes are those of the running uninstaller's own file, held too;
+// elevated, its folder shuts out every process that is not. A small program
+// stands in for the uninstaller: when started it leaves a marker.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paths/FolderRights.h"
@@ -72,6 +73,7 @@ TEST(HandOverFolder, NotElevatedItKeepsWhatTheTemporaryFolderGives) {
 struct Stage {
     TempDir dir;
     std::string original = WinePath(KELVO_MARKER_PROGRAM);
+    install::HeldFile held = install::HoldFile(original);
     std::string copy = dir.File("Uninstall.exe");
     std::string marker = dir.File("started.txt");
     std::wstring Command() const {
@@ -95,7 +97,7 @@ DWORD WaitForExit(const CopyStart& started) {
 
 TEST(StartCheckedCopy, StartsAnExactCopy) {
     Stage stage;
-    const CopyStart started = install::StartCheckedCopy(stage.original, stage.copy, stage.Command(), stage.dir.path());
+    const CopyStart started = install::StartCheckedCopy(std::move(stage.held), stage.copy, stage.Command(), stage.dir.path());
     ASSERT_TRUE(started.Started()) << install::Describe(started.failure) << ", error " << started.error;
     EXPECT_EQ(WaitForExit(started), 0u);
     EXPECT_TRUE(Exists(stage.marker)) << "the copy did not run";
@@ -119,7 +121,7 @@ TEST(StartCheckedCopy, NeverStartsACopyWhoseBytesDiffer) {
         install::CopyStartHooks hooks;
         hooks.afterCopy = [&] { Overwrite(stage.copy, c.change(ReadBytes(stage.copy))); };
         const CopyStart started =
-            install::StartCheckedCopy(stage.original, stage.copy, stage.Command(), stage.dir.path(), hooks);
+            install::StartCheckedCopy(std::move(stage.held), stage.copy, stage.Command(), stage.dir.path(), hooks);
         EXPECT_EQ(started.failure, CopyStart::Failure::Differs) << install::Describe(started.failure);
         EXPECT_FALSE(started.process) << "a process was started";
         EXPECT_FALSE(Exists(stage.marker)) << "the changed copy ran";
@@ -145,7 +147,7 @@ TEST(StartCheckedCopy, HoldsTheCheckedCopyUntilItStarted) {
         if (CopyFileA(other.c_str(), stage.copy.c_str(), FALSE)) allowed.push_back("replaced");
     };
     const CopyStart started =
-        install::StartCheckedCopy(stage.original, stage.copy, stage.Command(), stage.dir.path(), hooks);
+        install::StartCheckedCopy(std::move(stage.held), stage.copy, stage.Command(), stage.dir.path(), hooks);
     EXPECT_EQ(allowed, std::vector<std::string>{});
     ASSERT_TRUE(started.Started()) << install::Describe(started.failure) << ", error " << started.error;
     EXPECT_EQ(WaitForExit(started), 0u);
@@ -158,9 +160,93 @@ TEST(StartCheckedCopy, NeverOverwritesAFileAlreadyThere) {
     Stage stage;
     const std::vector<unsigned char> there = ReadBytes(WinePath(KELVO_OTHER_PROGRAM));
     testing_support::WriteFile(stage.copy, there);
-    const CopyStart started = install::StartCheckedCopy(stage.original, stage.copy, stage.Command(), stage.dir.path());
+    const CopyStart started = install::StartCheckedCopy(std::move(stage.held), stage.copy, stage.Command(), stage.dir.path());
     EXPECT_EQ(started.failure, CopyStart::Failure::Copy);
     EXPECT_EQ(ReadBytes(stage.copy), there);
+    EXPECT_FALSE(Exists(stage.marker));
+}
+
+std::string OwnFile() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH);
+    char narrow[4 * MAX_PATH] = {};
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, narrow, sizeof narrow, nullptr, nullptr);
+    return narrow;
+}
+
+// The running program's file is told from one with its bytes or its name.
+TEST(HoldOwnImage, HoldsOnlyTheFileThisProcessRunsFrom) {
+    TempDir dir;
+    const std::string self = OwnFile();
+    const std::string twin = dir.File("twin.exe");
+    ASSERT_TRUE(CopyFileA(self.c_str(), twin.c_str(), TRUE));
+    const struct {
+        const char* what;
+        std::string path;
+        install::HeldFile::Fault fault;
+    } cases[] = {
+        {"the file it runs from", self, install::HeldFile::Fault::None},
+        {"a copy with the same bytes", twin, install::HeldFile::Fault::NotImage},
+        {"another program", WinePath(KELVO_OTHER_PROGRAM), install::HeldFile::Fault::NotImage},
+        {"nothing there", dir.File("missing.exe"), install::HeldFile::Fault::Open},
+    };
+    for (const auto& c : cases) {
+        const install::HeldFile held = install::HoldOwnImage(c.path);
+        EXPECT_EQ(held.fault, c.fault) << c.what;
+        EXPECT_EQ(held.Held(), static_cast<bool>(held.file)) << c.what;
+    }
+}
+
+// Windows lets a running program's file be renamed and another put in its
+// place; held, it cannot be, nor written or deleted.
+TEST(HoldOwnImage, TheHeldFileCannotBeReplaced) {
+    const std::string self = OwnFile();
+    const std::string aside = self + ".aside";
+    const install::HeldFile held = install::HoldOwnImage(self);
+    ASSERT_TRUE(held.Held()) << held.error;
+    std::vector<std::string> allowed;
+    if (MoveFileA(self.c_str(), aside.c_str())) {
+        allowed.push_back("renamed");
+        MoveFileA(aside.c_str(), self.c_str());
+    }
+    const HANDLE writer = CreateFileA(self.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+        allowed.push_back("opened for writing");
+        CloseHandle(writer);
+    }
+    EXPECT_EQ(allowed, std::vector<std::string>{});
+}
+
+// An original that is not the running file is neither copied nor started.
+TEST(StartCheckedCopy, NeverCopiesAnOriginalThatIsNotTheRunningFile) {
+    Stage stage;
+    install::HeldFile notImage = install::HoldOwnImage(stage.original);
+    ASSERT_EQ(notImage.fault, install::HeldFile::Fault::NotImage);
+    const CopyStart started = install::StartCheckedCopy(std::move(notImage), stage.copy, stage.Command(), stage.dir.path());
+    EXPECT_EQ(started.failure, CopyStart::Failure::NotImage) << install::Describe(started.failure);
+    EXPECT_FALSE(Exists(stage.copy));
+    EXPECT_FALSE(Exists(stage.marker));
+}
+
+// The copy is compared with the held original, not with whatever its name
+// leads to by then: here its folder is renamed away and another program put
+// at its name before the copy is made.
+TEST(StartCheckedCopy, ComparesWithTheHeldOriginalNotItsName) {
+    Stage stage;
+    const std::string folder = stage.dir.File("program"), moved = stage.dir.File("moved");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string original = folder + "\\Uninstall.exe";
+    ASSERT_TRUE(CopyFileA(stage.original.c_str(), original.c_str(), TRUE));
+    install::HeldFile held = install::HoldFile(original);
+    ASSERT_TRUE(held.Held()) << held.error;
+    if (!MoveFileA(folder.c_str(), moved.c_str())) GTEST_SKIP() << "this system keeps a held file's folder in place";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(WinePath(KELVO_OTHER_PROGRAM).c_str(), original.c_str(), TRUE));
+    const CopyStart started = install::StartCheckedCopy(std::move(held), stage.copy, stage.Command(), stage.dir.path());
+    EXPECT_EQ(started.failure, CopyStart::Failure::Differs) << install::Describe(started.failure);
+    EXPECT_FALSE(started.process);
     EXPECT_FALSE(Exists(stage.marker));
 }
 
