@@ -116,11 +116,16 @@ bool CMYSKIN2App::InitInstance() {
     };
     const install::Recovery recovery = install::RecoverInterruptedInstall(productScope);
     if (recovery.outcome == install::Recovery::Outcome::Undone) install::LogLine("an interrupted install was undone");
-    if (recovery.outcome == install::Recovery::Outcome::Incomplete) {
-        // The earlier installation is not whole again: nothing goes over it.
+    if (recovery.outcome == install::Recovery::Outcome::Incomplete ||
+        recovery.outcome == install::Recovery::Outcome::Refused) {
+        // The earlier installation is not whole again, or its backups are
+        // in a journal nobody may run: nothing goes over it.
+        const bool refused = recovery.outcome == install::Recovery::Outcome::Refused;
         if (!options.silent)
-            framework::u8::MessageBox(nullptr, std::string(app::texts::kRecoveryPending) + recovery.backup,
-                                      app::texts::kProductName, MB_OK | MB_ICONWARNING);
+            framework::u8::MessageBox(
+                nullptr,
+                std::string(refused ? app::texts::kRecoveryRefused : app::texts::kRecoveryPending) + recovery.backup,
+                app::texts::kProductName, MB_OK | MB_ICONWARNING);
         install::LogLine("exit code " + std::to_string(app::kExitWriteFailed));
         SetExitCode(app::kExitWriteFailed);
         return false;

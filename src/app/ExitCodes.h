@@ -25,7 +25,8 @@ inline ExitCode ExitCodeFor(const install::InstallResult& result) {
     switch (result.failure) {
     case Failure::None: return kExitInstalled;
     case Failure::NoInstallDir:
-    case Failure::PathTooLong: return kExitBadDirectory;
+    case Failure::PathTooLong:
+    case Failure::UntrustedFolder: return kExitBadDirectory;
     case Failure::MissingPayload:
     case Failure::CorruptPayload: return kExitDamaged;
     case Failure::Registry: return kExitRegistryFailed;

@@ -169,21 +169,45 @@ PreflightStop RefuseUntrustedDrive(const std::string& dir, PreflightQuestions& q
     return PreflightStop::UntrustedDrive;
 }
 
-// The install directory's missing folders and the product folder. The first
-// one made gets a program folder's rights, and what is made below inherits.
-// The first one made for the install directory itself (not the product
-// folder), or empty.
-std::string CreateMissingFolders(const std::string& dir, install::InstallJournal& journal) {
-    const char* security = InProgramFolders(dir) ? nullptr : install::kProductFolderSecurity;
-    std::string first;
+// The folders from the install directory's drive down to the product
+// folder that are not there as they are judged.
+std::vector<std::string> MissingFolders(const std::string& dir) {
+    std::vector<std::string> missing;
     for (std::string folder : install::FolderPrefixes(dir + install::kProductFolder)) {
-        if (framework::fs::Look(folder).exists) continue;
-        journal.CreateFolder(folder, security);
-        security = nullptr;
         install::CutTrailingBackslash(folder);
-        if (first.empty() && (install::SamePath(folder, dir) || install::IsBelow(dir, folder))) first = folder;
+        if (folder.size() > 2 && !framework::fs::Look(folder).exists) missing.push_back(folder);
     }
-    return first;
+    return missing;
+}
+
+// The install directory's missing folders and the product folder, each made
+// with a program folder's rights (in the program folders they inherit
+// them), and every folder of the chain judged on its handle as it is made
+// or found: the check before ran while anyone could still make a folder on
+// the way. missingAtCheck: what was not there then; such a folder that is
+// there now was made by someone else. first: the first one made for the
+// install directory itself (not the product folder), or empty.
+install::InstallJournal::Folder CreateMissingFolders(const std::string& dir, install::InstallJournal& journal,
+                                                     const std::vector<std::string>& missingAtCheck,
+                                                     std::string& first) {
+    using Folder = install::InstallJournal::Folder;
+    const char* security = InProgramFolders(dir) ? nullptr : install::kProductFolderSecurity;
+    const std::optional<std::string> protectedPlace = ProgramFolderOf(dir);
+    for (std::string folder : install::FolderPrefixes(dir + install::kProductFolder)) {
+        install::CutTrailingBackslash(folder);
+        if (folder.size() <= 2) continue;  // "X:", the drive's root
+        bool wasMissing = false;
+        for (const std::string& missing : missingAtCheck) wasMissing = wasMissing || install::SamePath(missing, folder);
+        // Above the program folder only what is missing is made; the
+        // system's folders there are not judged.
+        if (!wasMissing && protectedPlace && !install::IsBelow(folder, *protectedPlace)) continue;
+        const Folder made = journal.MakeFolder(folder, wasMissing ? security : nullptr, wasMissing);
+        if (made == Folder::Untrusted) return made;
+        if (made == Folder::Ready && wasMissing && first.empty() &&
+            (install::SamePath(folder, dir) || install::IsBelow(dir, folder)))
+            first = folder;
+    }
+    return Folder::Ready;
 }
 
 // What the earlier installation's entry says it made for dir.
@@ -200,7 +224,7 @@ std::string EarlierFoldersMadeFrom(const std::string& dir) {
 }  // namespace
 
 PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuestions& questions,
-                                    const TiXmlDocument& installList) {
+                                    const TiXmlDocument& installList, const std::function<void()>& afterJudging) {
     PreflightResult result;
     // Every path below is built from this one; refuse before touching anything.
     const install::NormalPath asked = install::CanonicalDirectory(pathText);
@@ -255,6 +279,7 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
     if (result.Ready()) result.stop = RefuseLinks(result.dir, installList, questions);
     if (result.Ready()) result.stop = RefuseUntrustedFolders(result.dir, installList, questions);
     if (!result.Ready()) return result;
+    const std::vector<std::string> missingAtCheck = MissingFolders(result.dir);
     // Everything from here on can be undone.
     result.journal = install::InstallJournal::Begin(result.dir);
     if (!result.journal) {
@@ -262,10 +287,20 @@ PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuesti
         result.stop = PreflightStop::NoBackup;
         return result;
     }
+    // The backup folder is there for anyone to see: from here on someone
+    // may race the install to the folders it is about to make.
+    if (afterJudging) afterJudging();
     if (earlier) RemoveEarlierInstallation(result.dir, installList, *result.journal);
     // Read before anything replaces the entry.
     const std::string earlierMade = earlier ? EarlierFoldersMadeFrom(result.dir) : std::string();
-    result.foldersMadeFrom = CreateMissingFolders(result.dir, *result.journal);
+    if (CreateMissingFolders(result.dir, *result.journal, missingAtCheck, result.foldersMadeFrom) ==
+        install::InstallJournal::Folder::Untrusted) {
+        questions.Tell(texts::kPathNotTrusted);
+        result.stop = PreflightStop::UntrustedFolder;
+        result.journal->RollBack();
+        result.journal.reset();
+        return result;
+    }
     if (result.foldersMadeFrom.empty()) result.foldersMadeFrom = earlierMade;
     install::EmptyDirectoryTree(install::BinFolderOf(result.dir), result.journal.get());
     return result;

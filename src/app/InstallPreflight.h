@@ -4,6 +4,7 @@
 // the silent install answers for the administrator.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,10 @@ struct PreflightResult {
     bool Quits() const { return stop == PreflightStop::Declined || stop == PreflightStop::ProductRunning; }
 };
 
+// afterJudging: called once the folders are judged and the journal has
+// begun, before any folder is made (the tests make one there).
 PreflightResult RunInstallPreflight(const std::string& pathText, PreflightQuestions& questions,
-                                    const TiXmlDocument& installList);
+                                    const TiXmlDocument& installList,
+                                    const std::function<void()>& afterJudging = {});
 
 }  // namespace app

@@ -35,6 +35,9 @@ constexpr const char* kNoBackup = "无法在安装目录所在的磁盘上写入
 constexpr const char* kUndoIncomplete =
     "安装未能完全撤销，原来的文件保存在下面的文件夹中。请关闭正在使用Kelvo文件的程序，"
     "再运行一次安装程序，它会先恢复原来的安装：\n";
+constexpr const char* kRecoveryRefused =
+    "上次未完成的安装留下的记录无法核对，安装程序不会撤销或覆盖它，原来的文件保存在下面的文件夹中。"
+    "请管理员检查该文件夹：\n";
 constexpr const char* kRecoveryPending =
     "上次未完成的安装还未能撤销，原来的文件保存在下面的文件夹中。请关闭正在使用Kelvo文件的程序后"
     "再运行安装程序：\n";

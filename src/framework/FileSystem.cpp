@@ -1,5 +1,8 @@
 #include "FileSystem.h"
 
+#include <cstring>
+#include <vector>
+
 #include "Security.h"
 #include "Text.h"
 
@@ -331,6 +334,60 @@ UniqueFile OpenExistingFile(const std::string& path, DWORD access, DWORD share, 
         return {};
     }
     return file;
+}
+
+UniqueFile OpenFolder(const std::string& path, Result& result) {
+    const Node node = Look(path);
+    if (!node.exists) {
+        result = Result::Fail(Fault::Missing, ERROR_PATH_NOT_FOUND);
+        return {};
+    }
+    if (node.IsLink()) {
+        result = Result::Fail(Fault::Link, ERROR_CANT_ACCESS_FILE);
+        return {};
+    }
+    if (!node.IsFolder()) {
+        result = Result::Fail(Fault::WrongKind, ERROR_DIRECTORY);
+        return {};
+    }
+    return OpenName(WithoutTrailingSeparator(Wide(path)), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, result);
+}
+
+bool IdentityOf(HANDLE handle, Identity& identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    Result result;
+    UniqueFile first = OpenExistingFile(a, GENERIC_READ, FILE_SHARE_READ, /*singleName=*/false, result);
+    UniqueFile second = OpenExistingFile(b, GENERIC_READ, FILE_SHARE_READ, /*singleName=*/false, result);
+    LARGE_INTEGER sizeA{}, sizeB{};
+    if (!first || !second || !GetFileSizeEx(first.Get(), &sizeA) || !GetFileSizeEx(second.Get(), &sizeB) ||
+        sizeA.QuadPart != sizeB.QuadPart)
+        return false;
+    std::vector<char> bufferA(64 * 1024), bufferB(64 * 1024);
+    for (;;) {
+        DWORD gotA = 0, gotB = 0;
+        if (!ReadFile(first.Get(), bufferA.data(), static_cast<DWORD>(bufferA.size()), &gotA, nullptr) ||
+            !ReadFile(second.Get(), bufferB.data(), static_cast<DWORD>(bufferB.size()), &gotB, nullptr) ||
+            gotA != gotB)
+            return false;
+        if (gotA == 0) return true;
+        if (std::memcmp(bufferA.data(), bufferB.data(), gotA) != 0) return false;
+    }
+}
+
+Result FlushFile(const std::string& path) {
+    Result result;
+    UniqueFile file = OpenName(Wide(path), GENERIC_WRITE, kShareAll, result);
+    if (!file) return result;
+    if (!FlushFileBuffers(file.Get())) return Result::Fail(Fault::Failed, GetLastError());
+    return {};
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder) {

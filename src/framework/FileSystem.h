@@ -95,6 +95,26 @@ UniqueFile CreateNewFile(const std::string& path, DWORD share, DWORD flags, Resu
 // reached through one and, with singleName, a file with other names.
 UniqueFile OpenExistingFile(const std::string& path, DWORD access, DWORD share, bool singleName, Result& result);
 
+// Opens an existing folder by its own name (no link on the way or at the
+// end) to read its rights and identity. While held it cannot be renamed or
+// removed: what is judged on it stays what is used.
+UniqueFile OpenFolder(const std::string& path, Result& result);
+
+// Which file or folder a handle is: its volume's serial number and its file
+// id. A folder made again under the same name is another one.
+struct Identity {
+    DWORD volume = 0;
+    ULONGLONG file = 0;
+    bool operator==(const Identity& other) const { return volume == other.volume && file == other.file; }
+};
+bool IdentityOf(HANDLE handle, Identity& identity);
+
+// Whether two files, each read by its own name, hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b);
+
+// Writes what the system still holds of a file to the disk.
+Result FlushFile(const std::string& path);
+
 // The names in a folder (not "." or ".."), with the attributes of each
 // name itself.
 struct FolderEntry {

@@ -170,9 +170,13 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
             // An existing folder is fine.
             if (journal) {
                 const bool existed = framework::u8::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
-                if (!journal->CreateFolder(path)) {
+                const InstallJournal::Folder folder = journal->MakeFolder(path, nullptr, /*mustBeNew=*/false);
+                if (folder != InstallJournal::Folder::Ready) {
                     reporter.Show(texts::kCannotOpenTarget, texts::kExtractCaption);
-                    Note(result, Failure::CannotOpenTarget, path);
+                    Note(result,
+                         folder == InstallJournal::Folder::Untrusted ? Failure::UntrustedFolder
+                                                                     : Failure::CannotOpenTarget,
+                         path);
                     break;
                 }
                 if (!existed) ++result.foldersCreated;

@@ -42,6 +42,7 @@ struct InstallResult {
         PathTooLong,        // a path would not fit 259 characters: nothing written
         MissingPayload,     // the list names a resource the module lacks
         CannotOpenTarget,   // a target could not be created or replaced
+        UntrustedFolder,    // a folder written into is a link or others may change it
         CannotWriteTarget,  // a write or the close failed
         CorruptPayload,     // a payload, the list or the checksum table failed its check
         Registry,           // the uninstall entry could not be written

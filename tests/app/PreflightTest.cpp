@@ -6,6 +6,7 @@
 
 #include <tinyxml.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "InstallTestSupport.h"
 #include "ResourceIds.h"
 #include "SetupTexts.h"
+#include "SymbolicLinks.h"
 #include "TestFiles.h"
+#include "journal/InstallJournal.h"
 #include "registration/UninstallRegistration.h"
 
 namespace {
@@ -51,10 +54,11 @@ public:
         for (const auto& journal : begun_) journal->RollBack();
         SetCurrentDirectoryA(cwd_);
     }
-    app::PreflightResult Install(const std::string& path, Boxes& shown) {
+    app::PreflightResult Install(const std::string& path, Boxes& shown,
+                                 const std::function<void()>& afterJudging = {}) {
         TiXmlDocument list;
         list.Parse(kList);
-        app::PreflightResult result = app::RunInstallPreflight(path, shown, list);
+        app::PreflightResult result = app::RunInstallPreflight(path, shown, list, afterJudging);
         if (result.journal) begun_.push_back(result.journal);
         return result;
     }
@@ -105,6 +109,50 @@ TEST(Preflight, WithoutEarlierInstallationCreatesTheFoldersEmptiesBinAndStarts) 
     EXPECT_TRUE(wizard.Install(dir, shown).Ready());
     EXPECT_TRUE(ListTree(dir + "\\Obelin\\Bin").empty());
     EXPECT_TRUE(Exists(dir + "\\Obelin\\Tarnix.exe")) << "only Bin is emptied without an earlier installation";
+}
+
+// Someone who sees the backup folder appear makes a folder the install is
+// about to make: the install stops (3), its journal is undone, and nothing
+// goes into the folder that is now theirs.
+TEST(Preflight, AFolderMadeByAnotherAfterTheCheckStopsTheInstall) {
+    NoEarlierInstallation();
+    struct Case {
+        const char* what;
+        std::string racedFolder;  // below the temporary folder
+        bool link;                // a link to a folder of theirs instead
+    };
+    const Case cases[] = {
+        {"the install directory's parent", "\\new", false},
+        {"the install directory", "\\new\\deeper", false},
+        {"the product folder", "\\new\\deeper\\Obelin", false},
+        {"a link where the product folder goes", "\\new\\deeper\\Obelin", true},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        const std::string dir = temp.path() + "\\new\\deeper";
+        const std::string raced = temp.path() + c.racedFolder;
+        const std::string theirs = temp.path() + "\\theirs";
+        CreateDirectoryA(theirs.c_str(), nullptr);
+        // Everything above the raced folder is there at the check.
+        for (std::string above = temp.path() + "\\new"; above.size() < raced.size();
+             above = raced.substr(0, raced.find('\\', above.size() + 1)))
+            CreateDirectoryA(above.c_str(), nullptr);
+        bool madeByThem = false;
+        Wizard wizard;
+        Boxes shown;
+        const app::PreflightResult result = wizard.Install(dir, shown, [&] {
+            madeByThem = c.link ? testing_support::MakeSymbolicLink(raced, theirs, true)
+                                : CreateDirectoryA(raced.c_str(), nullptr) != FALSE;
+        });
+        ASSERT_TRUE(madeByThem) << c.what;
+        EXPECT_EQ(result.stop, app::PreflightStop::UntrustedFolder) << c.what;
+        EXPECT_EQ(shown.texts, std::vector<std::string>{app::texts::kPathNotTrusted}) << c.what;
+        EXPECT_FALSE(result.journal) << c.what;
+        EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kJournalKey, install::kJournalValue))
+            << c.what << ": the journal was undone";
+        EXPECT_TRUE(ListTree(c.link ? theirs : raced).empty()) << c.what << ": something went into their folder";
+        if (c.link) testing_support::RemoveSymbolicLink(raced, true);
+    }
 }
 
 TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {

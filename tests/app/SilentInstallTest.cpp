@@ -294,6 +294,40 @@ TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
     EXPECT_FALSE(install_test::Exists(made)) << "the killed run was not undone";
 }
 
+// A journal that may not be run (here: another version's) is never
+// replaced by a new one, which would orphan the backups it names: every
+// start stops with 5, the journal and its pointer kept.
+TEST(SilentInstall, ARefusedJournalStopsEveryStartAndIsKept) {
+    TempDir temp;
+    std::string backup;
+    {
+        auto journal = install::InstallJournal::Begin(temp.path());
+        ASSERT_TRUE(journal);
+        backup = journal->BackupFolder();
+        ASSERT_TRUE(journal->CreateFolder(temp.path() + "\\Obelin"));
+    }
+    const std::string journalFile = backup + "\\journal.txt";
+    WriteText(journalFile, "kelvo-journal 9\ndir\t" + temp.path() + "\nD\t" + temp.path() + "\\Obelin\n");
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(RunSetup("/S /D=" + temp.path() + "\\second"), app::kExitWriteFailed) << start;
+        EXPECT_FALSE(install_test::Exists(temp.path() + "\\second")) << "installed over a pending journal";
+        EXPECT_TRUE(install_test::Exists(temp.path() + "\\Obelin")) << "undone by a journal nobody may run";
+        EXPECT_EQ(ReadText(journalFile).substr(0, 15), "kelvo-journal 9");
+        const auto pointer = ReadRegString(HKEY_LOCAL_MACHINE, install::kJournalKey, install::kJournalValue);
+        ASSERT_TRUE(pointer);
+        EXPECT_EQ(pointer->text, backup) << "the pointer names another journal now";
+    }
+    // Left to an administrator, who clears it by hand.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, install::kJournalValue);
+    RegDeleteValueA(key, install::kJournalFolderValue);
+    RegCloseKey(key);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, KEY_WOW64_32KEY, 0);
+    RemoveTree(backup);
+}
+
 // The drive root's names: where a backup folder and its journal would go.
 std::vector<std::string> RootNames(const std::string& path) {
     std::vector<std::string> names;

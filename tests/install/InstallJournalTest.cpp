@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -321,6 +322,7 @@ void ForgetJournal(const std::string& backup) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
         RegDeleteValueA(key, install::kJournalValue);
+        RegDeleteValueA(key, install::kJournalFolderValue);
         RegCloseKey(key);
     }
     RemoveTree(backup);
@@ -357,7 +359,7 @@ TEST_F(Journal, AJournalWithAStepOutsideItsScopeIsNotRunAtAll) {
         WriteText(backup + "\\1", "forged library");
         AppendLine(backup + "\\journal.txt", line);
 
-        EXPECT_NE(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << c.what;
+        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Refused) << c.what;
         EXPECT_EQ(Take(temp_.path()), killed) << c.what << ": nothing may be undone, nor done";
         EXPECT_FALSE(Exists(planted)) << c.what;
         EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kTestKey, "Forged")) << c.what;
@@ -391,12 +393,135 @@ TEST_F(Journal, AJournalThatDoesNotNameItsDirectoryOnItsDriveIsNotRun) {
         SetFileAttributesA((backup + "\\journal.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
         WriteText(backup + "\\journal.txt", text);
 
-        EXPECT_NE(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << c.what;
+        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Refused) << c.what;
         EXPECT_EQ(Take(temp_.path()), killed) << c.what;
+        EXPECT_FALSE(NoPendingInstall()) << c.what << ": never replaced, never dropped";
         ForgetJournal(backup);
         RemoveTree(dir_);
         SetUp();
     }
+}
+
+std::string JournalText(const std::string& backup) {
+    const auto bytes = ReadBytes(backup + "\\journal.txt");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void SetIdentity(const std::string& identity) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kJournalKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, install::kJournalFolderValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(identity.c_str()),
+                   static_cast<DWORD>(identity.size() + 1));
+    RegCloseKey(key);
+}
+
+// What a kill or someone else leaves for the next start, and what that start
+// must make of it: undo it to the earlier installation, or touch nothing and
+// stop (the installer then ends with 5, naming the backup folder).
+TEST_F(Journal, TheNextStartJudgesWhatAKilledRunLeft) {
+    struct Case {
+        const char* what;
+        // Makes the killed run's leftovers; returns the backup folder.
+        std::function<std::string()> leave;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"a torn last line, then an undo killed after its first record",
+         [this] {
+             const std::string backup = KilledInstall();
+             const std::string cut = "M\t" + dir_ + "\\Data\\half";
+             framework::UniqueFile file(CreateFileA((backup + "\\journal.txt").c_str(), FILE_APPEND_DATA, 0, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr));
+             DWORD written = 0;
+             WriteFile(file.Get(), cut.data(), static_cast<DWORD>(cut.size()), &written, nullptr);
+             file.Reset();
+             const install::UndoStop stop{1, true};
+             EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf(), &stop).outcome, Outcome::Incomplete);
+             const std::string text = JournalText(backup);
+             EXPECT_EQ(text.back(), '\n');
+             EXPECT_EQ(text.find("half"), std::string::npos) << "the torn line stays cut off";
+             EXPECT_NE(text.find("\nU\t"), std::string::npos) << "the undo's record starts its own line";
+             return backup;
+         },
+         Outcome::Undone},
+        {"an earlier file copied across volumes, its original not yet deleted",
+         [this] {
+             auto journal = install::InstallJournal::Begin(dir_);
+             EXPECT_TRUE(journal->MoveAside(dir_ + "\\main.exe"));
+             const std::string backup = journal->BackupFolder();
+             WriteText(dir_ + "\\main.exe", "old main");
+             return backup;
+         },
+         Outcome::Undone},
+        {"the pointer's folder identity is another folder's",
+         [this] {
+             const std::string backup = KilledInstall();
+             SetIdentity("00000001-0000000000000001");
+             return backup;
+         },
+         Outcome::Refused},
+        {"a folder made again under the backup folder's name",
+         [this] {
+             const std::string backup = KilledInstall();
+             const std::string moved = temp_.path() + "\\moved-backup";
+             EXPECT_TRUE(MoveFileA(backup.c_str(), moved.c_str()));
+             EXPECT_TRUE(CreateDirectoryA(backup.c_str(), nullptr));
+             for (const std::string& name : ListTree(moved))
+                 EXPECT_TRUE(CopyFileA((moved + "\\" + name).c_str(), (backup + "\\" + name).c_str(), TRUE));
+             return backup;
+         },
+         Outcome::Refused},
+    };
+    for (const Case& c : cases) {
+        const Snapshot before = Take(temp_.path());
+        const std::string backup = c.leave();
+        ASSERT_FALSE(backup.empty()) << c.what;
+        const Snapshot left = Take(temp_.path());
+        const std::string journalLeft = JournalText(backup);
+
+        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, c.outcome) << c.what;
+        if (c.outcome == Outcome::Undone) {
+            EXPECT_EQ(Take(temp_.path()), before) << c.what << ": the earlier installation, exactly";
+            EXPECT_FALSE(Exists(backup)) << c.what;
+            EXPECT_TRUE(NoPendingInstall()) << c.what;
+        } else {
+            EXPECT_EQ(Take(temp_.path()), left) << c.what << ": nothing undone, nothing done";
+            EXPECT_EQ(JournalText(backup), journalLeft) << c.what << ": the journal is kept as it was";
+            EXPECT_FALSE(NoPendingInstall()) << c.what << ": the pointer stays";
+            EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Refused)
+                << c.what << ": every start stops again";
+        }
+        ForgetJournal(backup);
+        RemoveTree(temp_.path() + "\\moved-backup");
+        RemoveTree(dir_);
+        SetUp();
+    }
+}
+
+// A new file still held where the earlier one goes back, with the earlier
+// one's bytes: the backup stays until the new file is gone, or the next
+// start would delete the only copy.
+TEST_F(Journal, AHeldNewFileKeepsTheEarlierOneInTheBackups) {
+    const Snapshot before = Take(temp_.path());
+    std::string backup;
+    {
+        auto journal = install::InstallJournal::Begin(dir_);
+        ASSERT_TRUE(journal);
+        backup = journal->BackupFolder();
+        ASSERT_TRUE(journal->MoveAside(dir_ + "\\main.exe"));
+        ASSERT_TRUE(journal->NewFile(dir_ + "\\main.exe"));
+        WriteText(dir_ + "\\main.exe", "old main");
+    }
+    {
+        framework::UniqueFile held(CreateFileA((dir_ + "\\main.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Incomplete);
+        EXPECT_TRUE(Exists(backup + "\\1")) << "the earlier file stays in the backups";
+    }
+    EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone);
+    EXPECT_EQ(Take(temp_.path()), before);
 }
 
 TEST_F(Journal, NoJournalWithoutADrive) {

@@ -3,10 +3,12 @@
 #include <optional>
 
 #include "FileSystem.h"
+#include "FolderTrust.h"
 #include "guards/InstallLog.h"
 #include "paths/FolderRights.h"
 #include "journal/FreshFolder.h"
 #include "journal/JournalFiles.h"
+#include "journal/UndoScope.h"
 #include "Utf8Api.h"
 
 namespace install {
@@ -59,6 +61,14 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
         return nullptr;
     }
     framework::u8::SetFileAttributes(backup, FILE_ATTRIBUTE_HIDDEN);
+    // Its identity goes beside the pointer: a folder made again under the
+    // same name by someone else is not this one.
+    fs::Identity identity;
+    fs::Result opened;
+    const bool identified = [&] {
+        const framework::UniqueFile folder = fs::OpenFolder(backup, opened);
+        return folder && fs::IdentityOf(folder.Get(), identity);
+    }();
     // Written through: the journal must be on disk before the step it names.
     fs::Result created;
     framework::UniqueFile file = fs::CreateNewFile(backup + kJournalName, FILE_SHARE_READ,
@@ -66,14 +76,10 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
     std::unique_ptr<InstallJournal> journal(new InstallJournal(backup, std::move(file)));
     const std::string header = std::string(kHeader) + "\n" + kDirField + "\t" + dir + "\n";
     DWORD written = 0;
-    framework::UniqueRegKey key;
     const bool ready =
-        journal->file_ &&
+        identified && journal->file_ &&
         WriteFile(journal->file_.Get(), header.data(), static_cast<DWORD>(header.size()), &written, nullptr) &&
-        written == header.size() &&
-        framework::u8::RegCreateKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_SET_VALUE, key) == ERROR_SUCCESS &&
-        framework::u8::RegSetString(key.Get(), kJournalValue, backup) == ERROR_SUCCESS &&
-        RegFlushKey(key.Get()) == ERROR_SUCCESS;
+        written == header.size() && WritePointer(backup, identity);
     if (!ready) {
         LogFailure("failure: no install journal in " + backup, GetLastError());
         journal->file_.Reset();
@@ -88,10 +94,17 @@ std::unique_ptr<InstallJournal> InstallJournal::Begin(const std::string& dir) {
 bool InstallJournal::Record(const std::string& line) {
     if (finished_ || !file_) return false;
     const std::string text = line + "\n";
+    LARGE_INTEGER end{}, none{};
+    const bool known = SetFilePointerEx(file_.Get(), none, &end, FILE_CURRENT) != FALSE;
     DWORD written = 0;
     if (!WriteFile(file_.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size()) {
-        LogFailure("failure: install journal not written", GetLastError());
+        const DWORD error = GetLastError();
+        // A part of a line would join the next record (an undo's) into one
+        // that means something else: cut back to the last whole line.
+        if (!known || !SetFilePointerEx(file_.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.Get()))
+            file_.Reset();
+        LogFailure("failure: install journal not written", error);
         return false;
     }
     steps_.push_back(line);
@@ -99,25 +112,49 @@ bool InstallJournal::Record(const std::string& line) {
 }
 
 bool InstallJournal::CreateFolder(const std::string& path, const char* security) {
-    if (fs::Look(path).exists) {
-        // Only a real folder reached by its own name: never one through a link.
-        const fs::Result there = fs::CheckFolderName(path);
-        if (!there.Ok()) LogUndoFailure("not a folder of ours " + path, there);
-        return there.Ok();
+    return MakeFolder(path, security, /*mustBeNew=*/false) == Folder::Ready;
+}
+
+InstallJournal::Folder InstallJournal::MakeFolder(const std::string& path, const char* security, bool mustBeNew) {
+    bool made = false;
+    if (!fs::Look(path).exists) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!Record("D\t" + path)) return Folder::Failed;
+        }
+        const fs::Result created = fs::CreateFolder(path, security);
+        if (created.Ok()) {
+            made = true;
+            LogLine("folder created " + path + (security ? " with rights of its own" : ""));
+        } else if (created.fault != fs::Fault::Exists) {
+            LogFailure("failure: folder not created " + path, created.error);
+            SetLastError(created.error);
+            return Folder::Failed;
+        }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!Record("D\t" + path)) return false;
+    // Someone made it since the folders were judged: whatever rights it
+    // has, it is theirs to rename or fill.
+    if (!made && mustBeNew) {
+        LogLine("refused: the folder " + path + " was made by someone else after the folders were judged");
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return Folder::Untrusted;
     }
-    const fs::Result made = fs::CreateFolder(path, security);
-    if (made.Ok()) {
-        LogLine("folder created " + path + (security ? " with rights of its own" : ""));
-        return true;
+    // Judged on the handle before anything goes in: only a real folder
+    // reached by its own name, that no one but administrators can change.
+    fs::Result opened;
+    const framework::UniqueFile folder = fs::OpenFolder(path, opened);
+    if (!folder) {
+        LogUndoFailure("not a folder of ours " + path, opened);
+        SetLastError(opened.error);
+        return opened.fault == fs::Fault::Link ? Folder::Untrusted : Folder::Failed;
     }
-    if (made.fault == fs::Fault::Exists && fs::CheckFolderName(path).Ok()) return true;
-    LogFailure("failure: folder not created " + path, made.error);
-    SetLastError(made.error);
-    return false;
+    const framework::TrustFinding finding = framework::JudgeHandle(folder.Get());
+    if (!finding.trusted) {
+        LogLine("refused: the folder " + path + " is not the administrators' alone: " + finding.why);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return Folder::Untrusted;
+    }
+    return Folder::Ready;
 }
 
 bool InstallJournal::MoveAside(const std::string& path) {
@@ -205,6 +242,17 @@ bool InstallJournal::RollBack(const UndoStop* stop) {
 void InstallJournal::Commit() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
+    // The earlier files go with the backups: the new ones must be on the
+    // disk first, or a power cut could leave neither.
+    if (moved_ > 0) {
+        for (const std::string& step : steps_) {
+            const std::vector<std::string> f = JournalFields(step);
+            if (f.size() != 2 || f[0] != "F") continue;
+            const fs::Result flushed = fs::FlushFile(f[1]);
+            if (!flushed.Ok() && flushed.fault != fs::Fault::Missing)
+                LogUndoFailure("new file not flushed " + f[1], flushed);
+        }
+    }
     Finish();
     LogLine("install committed; earlier files removed");
 }

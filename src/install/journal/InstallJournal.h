@@ -44,6 +44,11 @@ public:
     // this call made is recorded (and removed by an undo). security: SDDL
     // rights it gets as it is made, instead of inheriting its parent's.
     bool CreateFolder(const std::string& path, const char* security = nullptr);
+    // The same, saying why not. Found or made, the folder is judged on its
+    // handle before anything is put inside: a link, or a folder others can
+    // change, is Untrusted; so is one that mustBeNew but someone made first.
+    enum class Folder { Ready, Failed, Untrusted };
+    Folder MakeFolder(const std::string& path, const char* security, bool mustBeNew);
     // Moves an existing file aside into the backup folder; true when
     // nothing is left at path (nothing was there, or it was moved).
     bool MoveAside(const std::string& path);
@@ -92,5 +97,7 @@ private:
 // Where the pointer lives (HKLM), for the tests.
 extern const char* const kJournalKey;
 extern const char* const kJournalValue;
+// Beside the pointer: the backup folder's volume serial and file id.
+extern const char* const kJournalFolderValue;
 
 }  // namespace install

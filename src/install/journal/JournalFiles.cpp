@@ -1,6 +1,7 @@
 #include "journal/JournalFiles.h"
 
 #include <cctype>
+#include <cstdio>
 #include <optional>
 
 #include "guards/InstallLog.h"
@@ -12,6 +13,7 @@ namespace install {
 
 const char* const kJournalKey = "Software\\KelvoSetup";
 const char* const kJournalValue = "PendingInstall";
+const char* const kJournalFolderValue = "PendingInstallFolder";
 
 namespace journal {
 
@@ -19,6 +21,7 @@ void RemovePointer() {
     framework::UniqueRegKey key;
     if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_SET_VALUE, key) == ERROR_SUCCESS) {
         framework::u8::RegDeleteValue(key.Get(), kJournalValue);
+        framework::u8::RegDeleteValue(key.Get(), kJournalFolderValue);
         RegFlushKey(key.Get());
     }
     key.Reset();
@@ -58,12 +61,32 @@ void KeepOrphans(const std::string& backup) {
             " for an administrator");
 }
 
-std::string ReadPointer() {
+std::string IdentityText(const fs::Identity& identity) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08lx-%016llx", static_cast<unsigned long>(identity.volume),
+                  static_cast<unsigned long long>(identity.file));
+    return text;
+}
+
+Pointer ReadPointer() {
+    Pointer pointer;
     framework::UniqueRegKey key;
     if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_QUERY_VALUE, key) != ERROR_SUCCESS)
-        return {};
+        return pointer;
     const std::optional<std::string> value = framework::u8::RegQueryString(key.Get(), kJournalValue);
-    return value && framework::Utf16Length(*value) <= kMaxPathChars ? *value : std::string();
+    if (!value || framework::Utf16Length(*value) > kMaxPathChars) return pointer;
+    pointer.backup = *value;
+    pointer.identity = framework::u8::RegQueryString(key.Get(), kJournalFolderValue);
+    return pointer;
+}
+
+bool WritePointer(const std::string& backup, const fs::Identity& identity) {
+    framework::UniqueRegKey key;
+    // The folder's identity first: a pointer is never without it.
+    return framework::u8::RegCreateKey(HKEY_LOCAL_MACHINE, kJournalKey, KEY_SET_VALUE, key) == ERROR_SUCCESS &&
+           framework::u8::RegSetString(key.Get(), kJournalFolderValue, IdentityText(identity)) == ERROR_SUCCESS &&
+           framework::u8::RegSetString(key.Get(), kJournalValue, backup) == ERROR_SUCCESS &&
+           RegFlushKey(key.Get()) == ERROR_SUCCESS;
 }
 
 }  // namespace journal

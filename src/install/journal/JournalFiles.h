@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ void RemoveBackupFolder(const std::string& folder);
 std::string DriveRoot(const std::string& dir);
 bool IsBackupFolder(const std::string& path);
 void KeepOrphans(const std::string& backup);
-std::string ReadPointer();
+
+// The HKLM pointer: the backup folder's path, and its identity as read
+// when it was made (empty in a pointer of an earlier version).
+struct Pointer {
+    std::string backup;
+    std::optional<std::string> identity;
+};
+Pointer ReadPointer();
+bool WritePointer(const std::string& backup, const fs::Identity& identity);
+std::string IdentityText(const fs::Identity& identity);
 
 }  // namespace install::journal

@@ -67,6 +67,18 @@ Undo UndoStep(const std::string& line) {
         // A move that never happened left the file where it was; one that
         // was undone already has no backup left.
         if (f.size() != 3 || !Exists(f[2])) return Undo::Done;
+        // Across volumes a move is a copy, then a delete: a kill between
+        // them leaves both names, the same bytes under each. The earlier
+        // file is back already; only its copy goes.
+        if (Exists(f[1]) && fs::SameBytes(f[1], f[2])) {
+            const fs::Result dropped = fs::DeleteFile(f[2]);
+            if (!dropped.Ok()) {
+                LogUndoFailure("second copy not deleted " + f[2], dropped);
+                return Undo::Failed;
+            }
+            LogLine("rolled back: file was back already " + f[1]);
+            return Undo::Done;
+        }
         const fs::Result back = fs::MoveFile(f[2], f[1]);
         if (back.Ok()) {
             LogLine("rolled back: file put back " + f[1]);
@@ -136,11 +148,22 @@ UndoEnd UndoSteps(const std::vector<std::string>& steps, const std::set<size_t>&
                   const UndoStop* stop) {
     bool failed = false, orphaned = false;
     size_t done = 0;
+    // Names whose later step failed here: the new file still stands there,
+    // and an earlier one with the same bytes must stay in the backups.
+    std::vector<std::string> blocked;
+    const auto isBlocked = [&blocked](const std::string& path) {
+        for (const std::string& name : blocked)
+            if (SamePath(name, path)) return true;
+        return false;
+    };
     for (size_t i = steps.size(); i-- > 0;) {
         if (undone.count(i)) continue;
-        const Undo result = UndoStep(steps[i]);
+        const std::vector<std::string> f = JournalFields(steps[i]);
+        const std::string path = f.size() >= 2 ? f[1] : std::string();
+        const Undo result = f.size() == 3 && f[0] == "M" && isBlocked(path) ? Undo::Failed : UndoStep(steps[i]);
         if (result != Undo::Done) {
             (result == Undo::Failed ? failed : orphaned) = true;
+            if (!path.empty()) blocked.push_back(path);
             continue;
         }
         ++done;

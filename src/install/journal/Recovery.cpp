@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "FolderTrust.h"
 #include "guards/InstallLog.h"
 #include "journal/JournalFiles.h"
 #include "journal/UndoScope.h"
@@ -21,20 +22,38 @@ struct JournalText {
     framework::UniqueFile file;  // open for adding the records of an undo
 };
 
-// Whole lines only: a line cut by the kill was never acted on.
+// Whole lines only: a line cut by the kill was never acted on, and is cut
+// off so that the records of this undo start on a line of their own. The
+// file is judged on its handle before a byte of it is read.
 JournalText ReadJournal(const std::string& path) {
     JournalText journal;
     fs::Result opened;
     framework::UniqueFile file =
-        fs::OpenExistingFile(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ, /*singleName=*/true, opened);
+        fs::OpenExistingFile(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, /*singleName=*/true,
+                             opened);
     if (!file) {
-        journal.error = "no journal file " + path;
+        journal.error = "the journal file " + path + " cannot be opened: " + fs::FaultText(opened.fault);
+        return journal;
+    }
+    if (const framework::TrustFinding finding = framework::JudgeHandle(file.Get()); !finding.trusted) {
+        journal.error = "the journal file is not the administrators' alone: " + finding.why;
         return journal;
     }
     std::string text;
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    const size_t whole = text.rfind('\n') + 1;  // 0 when there is no line end at all
+    if (whole < text.size()) {
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(whole);
+        if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+            journal.error = "its cut last line cannot be taken off";
+            return journal;
+        }
+        LogLine("the journal's last line was cut by the end of the run: it was never acted on");
+        text.resize(whole);
+    }
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
@@ -68,6 +87,21 @@ JournalText ReadJournal(const std::string& path) {
     return journal;
 }
 
+// Why the backup folder the pointer names is not the one the install made,
+// or not the administrators' alone; empty when it is.
+std::string FolderRefusal(HANDLE folder, const fs::Result& opened, const Pointer& pointer) {
+    if (!folder) return std::string("the backup folder cannot be opened by its own name: ") + fs::FaultText(opened.fault);
+    fs::Identity identity;
+    if (!fs::IdentityOf(folder, identity)) return "the backup folder's identity cannot be read";
+    // A pointer of an earlier version has no identity; the rights still decide.
+    if (pointer.identity && *pointer.identity != IdentityText(identity))
+        return "the backup folder is not the one the install made (" + IdentityText(identity) + ", made " +
+               *pointer.identity + ")";
+    const framework::TrustFinding finding = framework::JudgeHandle(folder);
+    if (!finding.trusted) return "the backup folder is not the administrators' alone: " + finding.why;
+    return {};
+}
+
 // Why a journal read back from disk is not to be run; empty when it may be.
 std::string RefusalOf(const JournalText& journal, const std::string& backup, const UndoScopeOf& scopeOf) {
     if (!journal.error.empty()) return journal.error;
@@ -85,11 +119,12 @@ std::string RefusalOf(const JournalText& journal, const std::string& backup, con
 
 }  // namespace
 
-std::string PendingInstall() { return ReadPointer(); }
+std::string PendingInstall() { return ReadPointer().backup; }
 
 Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* stop) {
     Recovery recovery;
-    recovery.backup = ReadPointer();
+    const Pointer pointer = ReadPointer();
+    recovery.backup = pointer.backup;
     if (recovery.backup.empty()) return recovery;
     const std::string& backup = recovery.backup;
     if (!IsBackupFolder(backup)) {
@@ -98,12 +133,21 @@ Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* s
         recovery.backup.clear();
         return recovery;
     }
-    JournalText journal = ReadJournal(backup + kJournalName);
-    const std::string refusal = RefusalOf(journal, backup, scopeOf);
+    // Held while it is read and undone: it cannot be renamed or swapped.
+    fs::Result opened;
+    framework::UniqueFile folder = fs::OpenFolder(backup, opened);
+    std::string refusal = FolderRefusal(folder.Get(), opened, pointer);
+    JournalText journal;
+    if (refusal.empty()) {
+        journal = ReadJournal(backup + kJournalName);
+        refusal = RefusalOf(journal, backup, scopeOf);
+    }
     if (!refusal.empty()) {
-        // Someone else wrote to it: an administrator should look, and the
-        // install goes on as if there were none.
-        LogLine("an install journal in " + backup + " was not run and is left for an administrator: " + refusal);
+        // Someone else wrote to it, or it is not the one the install made:
+        // nothing is run, and nothing replaces it (its backups would be
+        // orphaned). An administrator should look.
+        LogLine("failure: an install journal in " + backup + " was not run and is left for an administrator: " +
+                refusal);
         recovery.outcome = Recovery::Outcome::Refused;
         return recovery;
     }
@@ -117,6 +161,7 @@ Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* s
         return recovery;
     }
     journal.file.Reset();
+    folder.Reset();
     recovery.outcome = Recovery::Outcome::Undone;
     if (end == UndoEnd::Orphaned) {
         KeepOrphans(backup);
