@@ -8,17 +8,19 @@
 //                                     copy's result once it has one.
 //   Uninstall.exe /remove DIR PID /report=HANDLE [/quiet] [/LOG=<file>]
 //                                     the copy: removes the installation
-//                                     below DIR but the starter's own file,
-//                                     reports through the inherited pipe,
-//                                     then waits for PID to end, removes
-//                                     that file too, and has itself and its
+//                                     below DIR but the starter's own file
+//                                     and the entry, reports through the
+//                                     inherited pipe (3 when another program
+//                                     holds that file as well), then waits
+//                                     for PID to end, removes that file and
+//                                     the entry too, and has itself and its
 //                                     folder deleted at the next start.
 // /S (or /quiet, in any case) answers the questions with yes and shows
 // nothing: the uninstall entry's quiet command, tests and scripts. /LOG=
 // writes what is removed (UTF-8, time-stamped); the copy continues it.
 // Exit codes: 0 removed, 1 cancelled, 2 Kelvo is running, 3 not everything
-// could be removed (or the copy could not start, or the /LOG= file cannot be
-// written or is a link), 4 an installer of Kelvo is running (nothing is
+// could be removed, its own file included (or the copy could not start, or
+// the /LOG= file cannot be written or is a link), 4 an installer of Kelvo is running (nothing is
 // touched, no log written), 740 started without an administrator's rights
 // (nothing is touched).
 // Its manifest asks for an administrator (Uninstall.manifest).
@@ -213,11 +215,16 @@ int Remove(const std::string& dir, DWORD parent, HANDLE report) {
     Report(report, result);
     // Something left: the entry stays, and so does the uninstaller it names,
     // to be run again once the file is free.
-    if (waitFor && outcome.Complete()) {
-        WaitForSingleObject(waitFor.Get(), 30000);
-        install::UninstallProduct(dir, install::InstallFileList(), {}, &outcome);
-    }
-    return result;
+    if (!waitFor || !outcome.Complete()) return result;
+    // The starter's file and the entry go once it has ended. It was free of
+    // other holders a moment ago; should it stay all the same, so does the
+    // entry, to run the uninstaller again.
+    WaitForSingleObject(waitFor.Get(), 30000);
+    const install::UninstallOutcome last = install::UninstallProduct(dir, install::InstallFileList(), {}, &outcome);
+    if (last.Complete()) return kOk;
+    install::LogLine("failure: the uninstaller's own file or the entry stayed after it ended; exit code " +
+                     std::to_string(kFailed));
+    return kFailed;
 }
 
 // A standard user's start, the copy's too: nothing is touched, and the user

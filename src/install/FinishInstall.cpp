@@ -84,22 +84,32 @@ std::string CommonProgramsFolder() {
     return ShellFolder(CSIDL_COMMON_PROGRAMS);
 }
 
-ShellEntryPaths ProductShellEntries(const UserPlaces& places) {
+std::vector<std::string> UserShortcuts(const UserPlaces& places) {
+    std::vector<std::string> paths;
+    for (const std::string& path : {QuickLaunchShortcut(places), DesktopShortcut(places)})
+        if (!path.empty()) paths.push_back(path);
+    return paths;
+}
+
+ShellEntryPaths StartMenuEntries() {
     ShellEntryPaths entries;
     entries.startMenu = Below(CommonProgramsFolder(), kStartMenuFolder);
-    const std::string found[] = {
-        Below(entries.startMenu, kLaunchShortcut),
-        Below(entries.startMenu, kUninstallShortcut),
-        QuickLaunchShortcut(places),
-        DesktopShortcut(places),
-    };
-    for (const std::string& path : found)
+    for (const char* shortcut : {kLaunchShortcut, kUninstallShortcut}) {
+        const std::string path = Below(entries.startMenu, shortcut);
         if (!path.empty()) entries.files.push_back(path);
+    }
     // The links' names do not depend on the address they lead to.
     for (const WebLink& link : ProductWebLinks({})) {
         const std::string path = Below(entries.startMenu, link.fileName);
         if (!path.empty()) entries.files.push_back(path);
     }
+    return entries;
+}
+
+ShellEntryPaths ProductShellEntries(const UserPlaces& places) {
+    ShellEntryPaths entries = StartMenuEntries();
+    const std::vector<std::string> user = UserShortcuts(places);
+    entries.files.insert(entries.files.end(), user.begin(), user.end());
     return entries;
 }
 

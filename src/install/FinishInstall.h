@@ -33,6 +33,12 @@ struct ShellEntryPaths {
     std::vector<std::string> files;  // every shortcut and web link
 };
 ShellEntryPaths ProductShellEntries(const UserPlaces& places);
+// The everyone's part: the Start-menu folder, its shortcuts and links.
+ShellEntryPaths StartMenuEntries();
+// The desktop and Quick Launch shortcuts for places, in the profile of the
+// account that asks (the all-users desktop for the local system account's
+// places); the uninstall entry records them.
+std::vector<std::string> UserShortcuts(const UserPlaces& places);
 
 // The all-users Start-menu programs folder: the "Common Programs" value of
 // HKLM's Shell Folders key, else the shell's own answer (Wine has no value).

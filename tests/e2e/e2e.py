@@ -16,6 +16,7 @@ import traceback
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import accounts  # noqa: E402
 import builder_road  # noqa: E402
 import codepages  # noqa: E402
 import fleet  # noqa: E402
@@ -36,7 +37,7 @@ from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
               **codepages.ROADS, **scaling.ROADS, **links.ROADS,
               **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS, **fleet.ROADS,
-              **builder_road.ROADS)
+              **builder_road.ROADS, **accounts.ROADS)
 
 
 def publish(session, target):

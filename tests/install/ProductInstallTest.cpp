@@ -23,13 +23,16 @@
 #include "payload/InstallFileList.h"
 #include "journal/ProductUndoScope.h"
 #include "guards/InstallerLock.h"
+#include "guards/ProcessCheck.h"
 #include "LimitedToken.h"
 #include "PeakMemory.h"
 #include "settings/ProductNames.h"
 #include "TestFiles.h"
 #include "registration/UninstallRegistration.h"
+#include "shell/Shortcuts.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "Text.h"
 
 namespace {
 
@@ -185,6 +188,14 @@ bool WaitUntilGone(const std::string& path) {
     return !Exists(path);
 }
 
+// Waits until no uninstaller runs, the hand-over copy included: the entry
+// goes once the starter has ended, and the next run would find the lock
+// still held.
+bool WaitUntilNoUninstaller() {
+    for (int i = 0; i < 600 && install::IsProcessRunning("Uninstall.exe"); ++i) Sleep(50);
+    return !install::IsProcessRunning("Uninstall.exe");
+}
+
 class Uninstaller : public testing::Test {
 protected:
     void SetUp() override {
@@ -228,6 +239,7 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
     EXPECT_FALSE(Exists(std::string(desktop) + install::kDesktopShortcut));
     EXPECT_FALSE(Exists(std::string(appData) + install::kQuickLaunchShortcut));
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    EXPECT_TRUE(WaitUntilNoUninstaller());
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
     EXPECT_FALSE(UninstallKeyExists()) << "the whole entry goes, every value with it";
 }
@@ -256,6 +268,7 @@ TEST_F(Uninstaller, RemovesTheShortcutsFromThePlacesTheEntryRecords) {
 
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(WaitUntilNoUninstaller());
     EXPECT_FALSE(Exists(allUsers));
     EXPECT_TRUE(Exists(own)) << "not of the places the entry records";
     EXPECT_TRUE(Exists(quickLaunch)) << "not of the places the entry records";
@@ -271,15 +284,180 @@ TEST_F(Uninstaller, AnEntryWithoutPlacesRemovesTheUsersShortcuts) {
     const std::string own = ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut);
     const std::string quickLaunch = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut);
     DeleteRegValue(HKEY_LOCAL_MACHINE, install::kUninstallKey, install::kShortcutPlacesValue);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kUninstallKey, install::kUserShortcutsValue);
     ASSERT_TRUE(CopyFileA(own.c_str(), allUsers.c_str(), FALSE)) << "someone else's shortcut there";
 
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(WaitUntilNoUninstaller());
     EXPECT_FALSE(Exists(own));
     EXPECT_FALSE(Exists(quickLaunch));
     EXPECT_TRUE(Exists(allUsers)) << "not of the places an earlier version used";
     EXPECT_FALSE(UninstallKeyExists());
     DeleteFileA(allUsers.c_str());
+}
+
+// The account's shell folders pointed into another profile for a test's
+// length, as the registry holds them for another account: the programs
+// started meanwhile find their desktop and Quick Launch there.
+class OtherProfile {
+public:
+    explicit OtherProfile(const std::string& root) {
+        const std::pair<const wchar_t*, std::string> folders[] = {
+            {L"Desktop", root + "\\Desktop"},
+            {L"AppData", root + "\\AppData\\Roaming"},
+        };
+        for (const std::string& folder :
+             {root + "\\Desktop", root + "\\AppData", root + "\\AppData\\Roaming", root + "\\AppData\\Roaming\\Microsoft",
+              root + "\\AppData\\Roaming\\Microsoft\\Internet Explorer",
+              root + "\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch"})
+            CreateDirectoryW(framework::Wide(folder).c_str(), nullptr);
+        for (const wchar_t* key : {kUserShellFolders, kShellFolders})
+            for (const auto& [name, folder] : folders) {
+                Saved saved{key, name, REG_NONE, {}, false};
+                framework::UniqueRegKey k;
+                if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ | KEY_SET_VALUE, k.Receive()) != ERROR_SUCCESS) {
+                    ADD_FAILURE() << "no shell folders key";
+                    continue;
+                }
+                DWORD size = 0;
+                if (RegQueryValueExW(k.Get(), name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+                    saved.bytes.resize(size);
+                    saved.had = RegQueryValueExW(k.Get(), name, nullptr, &saved.type, saved.bytes.data(), &size) ==
+                                ERROR_SUCCESS;
+                }
+                saved_.push_back(saved);
+                const std::wstring text = framework::Wide(folder);
+                EXPECT_EQ(RegSetValueExW(k.Get(), name, 0, key == kUserShellFolders ? REG_EXPAND_SZ : REG_SZ,
+                                         reinterpret_cast<const BYTE*>(text.c_str()),
+                                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                          ERROR_SUCCESS);
+            }
+    }
+    ~OtherProfile() {
+        for (const Saved& saved : saved_) {
+            framework::UniqueRegKey k;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, saved.key, 0, KEY_SET_VALUE, k.Receive()) != ERROR_SUCCESS) continue;
+            if (saved.had)
+                RegSetValueExW(k.Get(), saved.name, 0, saved.type, saved.bytes.data(),
+                               static_cast<DWORD>(saved.bytes.size()));
+            else
+                RegDeleteValueW(k.Get(), saved.name);
+        }
+    }
+    OtherProfile(const OtherProfile&) = delete;
+    OtherProfile& operator=(const OtherProfile&) = delete;
+
+private:
+    static constexpr const wchar_t* kUserShellFolders =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr const wchar_t* kShellFolders =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    struct Saved {
+        const wchar_t* key;
+        const wchar_t* name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+};
+
+// Another administrator, or the local system account through the quiet
+// command, uninstalls: the shortcuts the install made in the installing
+// account's profile go, by the paths the entry records; the ones in the
+// uninstalling account's own profile were never this install's and stay.
+TEST_F(Uninstaller, RemovesTheRecordedShortcutsWhicheverAccountRunsIt) {
+    const std::string desktop = ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string quickLaunch = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut);
+    ASSERT_TRUE(Exists(desktop) && Exists(quickLaunch)) << "the fixture's install made them";
+    TempDir other;
+    const std::string otherDesktop = other.path() + "\\Desktop" + install::kDesktopShortcut;
+    const std::string otherQuickLaunch = other.path() + "\\AppData\\Roaming" + install::kQuickLaunchShortcut;
+    {
+        const OtherProfile profile(other.path());
+        ASSERT_EQ(ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut), otherDesktop);
+        ASSERT_EQ(ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut), otherQuickLaunch);
+        // That account's own shortcuts to the program.
+        ASSERT_TRUE(CopyFileA(desktop.c_str(), otherDesktop.c_str(), TRUE));
+        ASSERT_TRUE(CopyFileA(quickLaunch.c_str(), otherQuickLaunch.c_str(), TRUE));
+        EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
+        EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+        EXPECT_TRUE(WaitUntilNoUninstaller());
+    }
+    EXPECT_FALSE(Exists(desktop)) << "the installing account's desktop shortcut stayed";
+    EXPECT_FALSE(Exists(quickLaunch)) << "the installing account's Quick Launch shortcut stayed";
+    EXPECT_TRUE(Exists(otherDesktop)) << "not recorded: not this install's";
+    EXPECT_TRUE(Exists(otherQuickLaunch)) << "not recorded: not this install's";
+    EXPECT_FALSE(UninstallKeyExists());
+}
+
+// The record is read by an elevated program from a value others may have
+// changed: a path goes only when it is a shortcut of our name, spelt as the
+// installer spells it, that starts this installation's program. The rest
+// stays, and the uninstall ends well.
+TEST_F(Uninstaller, LeavesWhatTheRecordNamesThatIsNotItsShortcut) {
+    framework::ComApartment com;
+    const std::string own = ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string quickLaunch = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut);
+    TempDir other;
+    for (const char* folder : {"\\ours", "\\program", "\\text", "\\walked", "\\walked\\x"})
+        ASSERT_TRUE(CreateDirectoryA((other.path() + folder).c_str(), nullptr));
+    const std::string ours = other.path() + "\\ours\\Kelvo.lnk";
+    ASSERT_TRUE(CopyFileA(own.c_str(), ours.c_str(), TRUE));
+    const std::string anotherProgram = other.path() + "\\program\\Kelvo.lnk";
+    ASSERT_EQ(install::CreateShellShortcut(temp.path() + "\\Other\\Tarnix.exe", anotherProgram), 1);
+    const std::string text = other.path() + "\\text\\Kelvo.lnk";
+    WriteText(text, "not a shortcut");
+    const std::string precious = other.path() + "\\precious.ini";
+    WriteText(precious, "[fonts]\r\n");
+    const std::string walked = other.path() + "\\walked\\Kelvo.lnk";
+    ASSERT_TRUE(CopyFileA(own.c_str(), walked.c_str(), TRUE));
+    const std::string record = ours + "|" + anotherProgram + "|" + text + "|" + precious + "|" + other.path() +
+                               "\\walked\\x\\..\\Kelvo.lnk|Kelvo.lnk";
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, install::kUserShortcutsValue, record));
+
+    EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(WaitUntilNoUninstaller());
+    EXPECT_FALSE(Exists(ours)) << "recorded, and a shortcut to the program";
+    for (const std::string& kept : {anotherProgram, text, precious, walked})
+        EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_TRUE(Exists(own)) << "not recorded";
+    EXPECT_TRUE(Exists(quickLaunch)) << "not recorded";
+    EXPECT_FALSE(UninstallKeyExists());
+    DeleteFileA(own.c_str());
+    DeleteFileA(quickLaunch.c_str());
+}
+
+// A scanner holds the uninstaller's own file open without sharing its
+// deletion: it cannot go, so the uninstall has not ended well (3), and the
+// entry stays with the uninstaller it names. Once the file is free the
+// uninstaller run again takes it all.
+TEST_F(Uninstaller, ItsOwnFileHeldByAnotherKeepsTheEntryAndEndsWith3) {
+    const std::string uninstaller = Program(install::kUninstaller);
+    framework::UniqueFile scanner(
+        CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(scanner);
+    TempDir logs;
+    const std::string log = logs.path() + "\\uninstall.log";
+    EXPECT_EQ(RunAndWait("\"" + uninstaller + "\" /S \"/LOG=" + log + "\""), 3u);
+    ASSERT_TRUE(WaitUntilNoUninstaller());
+    const std::vector<unsigned char> bytes = ReadBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(" failure: file not deleted, another program holds it open " + uninstaller), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" exit code 3\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
+    EXPECT_TRUE(Exists(uninstaller));
+    EXPECT_FALSE(Exists(Program(install::kMainExecutable))) << "the rest went";
+
+    scanner.Reset();
+    EXPECT_EQ(RunAndWait("\"" + uninstaller + "\" /S"), 0u);
+    EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(ListTree(temp.path()).empty());
+    EXPECT_TRUE(WaitUntilNoUninstaller());
+    EXPECT_FALSE(UninstallKeyExists());
 }
 
 // The entry and the Run value an earlier version wrote name their programs
@@ -291,8 +469,9 @@ TEST_F(Uninstaller, RemovesTheBareCommandsAnEarlierVersionWrote) {
                                Program(install::kMainExecutable)));
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
-    EXPECT_FALSE(UninstallKeyExists());
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(WaitUntilNoUninstaller());
+    EXPECT_FALSE(UninstallKeyExists());
 }
 
 // A Run value that starts our program with arguments is not one we wrote.
@@ -374,6 +553,7 @@ TEST_F(Uninstaller, EndsWithTheCopysResultAndLogsBothHalves) {
     // Once the file is free, the uninstaller run again takes the rest.
     EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S"), 0u);
     EXPECT_TRUE(WaitUntilGone(temp.path() + "\\Obelin"));
+    EXPECT_TRUE(WaitUntilNoUninstaller());
     EXPECT_FALSE(UninstallKeyExists());
 }
 

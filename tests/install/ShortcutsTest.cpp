@@ -15,6 +15,7 @@
 #include "InstallTestSupport.h"
 #include "settings/ProductNames.h"
 #include "shell/Shortcuts.h"
+#include "SymbolicLinks.h"
 #include "TestFiles.h"
 #include "ComPtr.h"
 #include "Handles.h"
@@ -106,6 +107,54 @@ TEST_F(Shell, WebLinkCarriesItsAddress) {
     const std::string file = temp.path() + "\\帮助中心.url";
     EXPECT_TRUE(SUCCEEDED(install::CreateWebLink("https://site.example/obj/a.asp", file)));
     EXPECT_EQ(ReadWebLink(file).value_or("(unreadable)"), "https://site.example/obj/a.asp");
+}
+
+// The uninstaller reads what a shortcut in someone's profile starts before
+// it deletes it: only a shell shortcut, opened by its own name, counts.
+TEST_F(Shell, ShortcutTargetIsReadOnlyFromAShortcutByItsOwnName) {
+    using Fault = install::ShortcutTarget::Fault;
+    TempDir temp;
+    const std::string target = temp.path() + "\\产品\\Tarnix.exe";
+    const std::string shortcut = temp.path() + "\\Kelvo.lnk";
+    ASSERT_EQ(install::CreateShellShortcut(target, shortcut), 1);
+    const std::string text = temp.path() + "\\text.lnk", empty = temp.path() + "\\empty.lnk";
+    WriteText(text, "[InternetShortcut]\r\nURL=file:///C:/Obelin/Tarnix.exe\r\n");
+    WriteText(empty, "");
+    const std::string folder = temp.path() + "\\folder.lnk";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    // Two names of one shortcut: either one is refused.
+    const std::string first = temp.path() + "\\first.lnk", second = temp.path() + "\\second.lnk";
+    ASSERT_EQ(install::CreateShellShortcut(target, first), 1);
+    ASSERT_TRUE(CreateHardLinkA(second.c_str(), first.c_str(), nullptr)) << GetLastError();
+    const std::string real = temp.path() + "\\real";
+    ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+    const std::string inReal = real + "\\Kelvo.lnk";
+    ASSERT_EQ(install::CreateShellShortcut(target, inReal), 1);
+    const testing_support::ScopedSymbolicLink linkedFile(temp.path() + "\\linked.lnk", inReal, false);
+    const testing_support::ScopedSymbolicLink linkedFolder(temp.path() + "\\linked", real, true);
+    ASSERT_TRUE(linkedFile.Made() && linkedFolder.Made());
+
+    const struct {
+        const char* what;
+        std::string path;
+        Fault expected;
+    } cases[] = {
+        {"a shortcut", shortcut, Fault::None},
+        {"nothing", temp.path() + "\\absent.lnk", Fault::Missing},
+        {"in a folder that is not there", temp.path() + "\\absent\\Kelvo.lnk", Fault::Missing},
+        {"text", text, Fault::NotAShortcut},
+        {"an empty file", empty, Fault::NotAShortcut},
+        {"a folder", folder, Fault::NotAShortcut},
+        {"a shortcut of two names", first, Fault::Link},
+        {"its second name", second, Fault::Link},
+        {"a link to a shortcut", linkedFile.path(), Fault::Link},
+        {"a shortcut reached through a folder link", linkedFolder.path() + "\\Kelvo.lnk", Fault::Link},
+    };
+    for (const auto& c : cases) {
+        const install::ShortcutTarget read = install::ReadShortcutTarget(c.path);
+        EXPECT_EQ(read.fault, c.expected) << c.what << ": " << install::Describe(read.fault);
+        EXPECT_EQ(read.target, c.expected == Fault::None ? target : "") << c.what;
+    }
 }
 
 struct Expected {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include "InstallTestSupport.h"
 #include "InstallTexts.h"
 #include "registration/UninstallRegistration.h"
+#include "settings/ProductNames.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "TestFiles.h"
@@ -78,8 +83,19 @@ install::InstallSettings Settings(const std::string& version, uint16_t major, ui
     return settings;
 }
 
+std::string ShellFile(int csidl, const char* tail) {
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return framework::Utf8(folder) + tail;
+}
+
 TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
     const install::InstallSettings build = BuildSettings();
+    // Where this account's shortcuts go, and the local system account's.
+    const std::string user = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut) + "|" +
+                             ShellFile(CSIDL_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    const std::string allUsers = ShellFile(CSIDL_COMMON_DESKTOPDIRECTORY, install::kDesktopShortcut);
+    ASSERT_NE(user.find(":\\"), std::string::npos) << user;
     struct Case {
         std::string dir;
         uint64_t bytes;
@@ -87,21 +103,22 @@ TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
         DWORD kilobytes;
         install::InstallSettings settings;
         std::string places;  // the record of them
+        std::string shortcuts;  // the profile's shortcuts' record
     } const cases[] = {
-        {"D:", 0, "D:\\Obelin\\Tarnix.exe", "D:\\Obelin\\uninstall.exe", "D:\\Obelin", 0, build, "User"},
+        {"D:", 0, "D:\\Obelin\\Tarnix.exe", "D:\\Obelin\\uninstall.exe", "D:\\Obelin", 0, build, "User", user},
         {"C:\\Program Files", 1, "C:\\Program Files\\Obelin\\Tarnix.exe",
          "C:\\Program Files\\Obelin\\uninstall.exe", "C:\\Program Files\\Obelin", 1,
-         Settings("2.7.1.9", 2, 7, "https://other.example"), "User"},
+         Settings("2.7.1.9", 2, 7, "https://other.example"), "User", user},
         {"C:\\安装", 1024, "C:\\安装\\Obelin\\Tarnix.exe", "C:\\安装\\Obelin\\uninstall.exe",
-         "C:\\安装\\Obelin", 1, Settings("65535", 65535, 0, "https://k.example", true), "AllUsers"},
+         "C:\\安装\\Obelin", 1, Settings("65535", 65535, 0, "https://k.example", true), "AllUsers", allUsers},
         {"E:\\Kelvo", 1025, "E:\\Kelvo\\Obelin\\Tarnix.exe", "E:\\Kelvo\\Obelin\\uninstall.exe",
-         "E:\\Kelvo\\Obelin", 2, build, "User"},
+         "E:\\Kelvo\\Obelin", 2, build, "User", user},
         // 5 GB and a byte: more than 32 bits of bytes.
         {"F:", (uint64_t{5} << 30) + 1, "F:\\Obelin\\Tarnix.exe", "F:\\Obelin\\uninstall.exe",
-         "F:\\Obelin", 5 * 1024 * 1024 + 1, build, "User"},
+         "F:\\Obelin", 5 * 1024 * 1024 + 1, build, "User", user},
         // More kilobytes than a DWORD holds: the largest it can.
         {"G:", uint64_t{1} << 52, "G:\\Obelin\\Tarnix.exe", "G:\\Obelin\\uninstall.exe", "G:\\Obelin",
-         0xFFFFFFFF, build, "User"},
+         0xFFFFFFFF, build, "User", user},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
@@ -125,6 +142,7 @@ TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
             {"NoModify", Dword(1)},
             {"NoRepair", Dword(1)},
             {"KelvoShortcutPlaces", Sz(c.places)},
+            {"KelvoUserShortcuts", Sz(c.shortcuts)},
         };
         std::vector<std::string> names;
         for (const auto& [name, want] : expected) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/UserPlaces.h"
 
@@ -69,6 +70,67 @@ TEST(UserPlaces, TheEntrysRecordGivesTheUninstallerThePlacesBack) {
         EXPECT_EQ(back.desktop, Desktop::User) << u.what;
         EXPECT_TRUE(back.quickLaunch) << u.what;
     }
+}
+
+TEST(UserPlaces, TheRecordOfTheProfilesShortcutsGivesTheirPathsBack) {
+    const struct {
+        const char* what;
+        std::vector<std::string> paths;
+        std::string record;
+    } cases[] = {
+        {"none", {}, ""},
+        {"a desktop alone", {"C:\\Users\\Public\\Desktop\\Kelvo.lnk"}, "C:\\Users\\Public\\Desktop\\Kelvo.lnk"},
+        {"Quick Launch and desktop, names of any script",
+         {"C:\\Users\\张三\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\Kelvo.lnk",
+          "D:\\Profiles\\kim lee\\Desktop\\Kelvo.lnk"},
+         "C:\\Users\\张三\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\Kelvo.lnk|"
+         "D:\\Profiles\\kim lee\\Desktop\\Kelvo.lnk"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(install::UserShortcutsRecord(c.paths), c.record) << c.what;
+        EXPECT_EQ(install::UserShortcutsFromRecord(c.record), c.paths) << c.what;
+    }
+    // Empty pieces name nothing (a folder the shell did not know).
+    EXPECT_EQ(install::UserShortcutsRecord({"", "C:\\a\\Kelvo.lnk", ""}), "C:\\a\\Kelvo.lnk");
+    EXPECT_EQ(install::UserShortcutsFromRecord("|C:\\a\\Kelvo.lnk||"), std::vector<std::string>{"C:\\a\\Kelvo.lnk"});
+}
+
+// The record is read back by an elevated uninstaller from a value anyone
+// with rights to the entry may have written: only an absolute path in its
+// one spelling, to a file of our shortcut's name, may be deleted.
+TEST(UserPlaces, ARecordedPathIsDeletedOnlyWhenItIsAShortcutPathOfOurs) {
+    using Fault = install::RecordedPathFault;
+    const std::string longFolder = "C:\\" + std::string(250, 'd');
+    const struct {
+        const char* what;
+        std::string path;
+        Fault expected;
+    } cases[] = {
+        {"a user's desktop", "C:\\Users\\kim\\Desktop\\Kelvo.lnk", Fault::None},
+        {"Quick Launch", "C:\\Users\\kim\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\Kelvo.lnk",
+         Fault::None},
+        {"the all-users desktop", "C:\\Users\\Public\\Desktop\\Kelvo.lnk", Fault::None},
+        {"a profile of Chinese name", "C:\\Users\\张三\\Desktop\\Kelvo.lnk", Fault::None},
+        {"the name in other case", "C:\\Users\\kim\\Desktop\\KELVO.LNK", Fault::None},
+        {"relative", "Desktop\\Kelvo.lnk", Fault::NotNormal},
+        {"a share", "\\\\server\\profiles\\kim\\Desktop\\Kelvo.lnk", Fault::NotNormal},
+        {"a device path", "\\\\?\\C:\\Users\\kim\\Desktop\\Kelvo.lnk", Fault::NotNormal},
+        {"a walk up", "C:\\Users\\kim\\Desktop\\..\\..\\..\\Windows\\Kelvo.lnk", Fault::NotNormal},
+        {"a dot", "C:\\Users\\kim\\.\\Desktop\\Kelvo.lnk", Fault::NotNormal},
+        {"forward slashes", "C:/Users/kim/Desktop/Kelvo.lnk", Fault::NotNormal},
+        {"a doubled separator", "C:\\Users\\kim\\Desktop\\\\Kelvo.lnk", Fault::NotNormal},
+        {"a trailing dot Windows drops", "C:\\Users\\kim\\Desktop\\Kelvo.lnk.", Fault::NotNormal},
+        {"a stream", "C:\\Users\\kim\\Desktop\\Kelvo.lnk:x", Fault::NotNormal},
+        {"a small drive letter", "c:\\Users\\kim\\Desktop\\Kelvo.lnk", Fault::NotNormal},
+        {"empty", "", Fault::NotNormal},
+        {"too long", longFolder + "\\Kelvo.lnk", Fault::NotNormal},
+        {"another file", "C:\\Windows\\win.ini", Fault::NotOurName},
+        {"a web link", "C:\\Users\\kim\\Desktop\\Kelvo.url", Fault::NotOurName},
+        {"a longer name", "C:\\Users\\kim\\Desktop\\MyKelvo.lnk", Fault::NotOurName},
+        {"a folder of our name", "C:\\Users\\kim\\Desktop\\Kelvo.lnk\\x", Fault::NotOurName},
+        {"the drive's root", "C:\\", Fault::NotOurName},
+    };
+    for (const auto& c : cases) EXPECT_EQ(install::JudgeRecordedShortcut(c.path), c.expected) << c.what;
 }
 
 }  // namespace

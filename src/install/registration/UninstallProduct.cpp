@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "paths/CanonicalPath.h"
 #include "FileSystem.h"
@@ -13,6 +15,7 @@
 #include "settings/ProductNames.h"
 #include "registration/ProgramCommand.h"
 #include "payload/TargetFileWriter.h"
+#include "shell/Shortcuts.h"
 #include "registration/UninstallRegistration.h"
 #include "ComPtr.h"
 #include "Handles.h"
@@ -77,18 +80,84 @@ bool ValueNames(HKEY root, const char* key, const char* name, const std::string&
     return stored.Ok() && ours.Ok() && SamePath(stored.path, ours.path);
 }
 
-// The number of shortcuts and links still there afterwards.
-int RemoveShellEntries(const UserPlaces& places) {
+// A shortcut the entry records in a profile, deleted only while it is still
+// ours: a shortcut that starts program. Anything else there is someone
+// else's and stays. False when it is ours, or may be (a link in the way),
+// and stays.
+bool RemoveRecordedShortcut(const std::string& path, const std::string& program) {
+    const RecordedPathFault fault = JudgeRecordedShortcut(path);
+    if (fault != RecordedPathFault::None) {
+        LogLine("left, the entry's record is " + std::string(RecordedPathFaultText(fault)) + ": " + path);
+        return true;
+    }
+    const ShortcutTarget read = ReadShortcutTarget(path);
+    switch (read.fault) {
+    case ShortcutTarget::Fault::None: break;
+    case ShortcutTarget::Fault::Missing: return true;
+    case ShortcutTarget::Fault::Link:
+        LogLine("failure: shortcut left, " + std::string(Describe(read.fault)) + ": " + path);
+        return false;
+    case ShortcutTarget::Fault::Unreadable:
+        LogFailure("failure: shortcut left, unreadable " + path, read.error);
+        return false;
+    case ShortcutTarget::Fault::NotAShortcut:
+        LogLine("left, not a shortcut of ours: " + path);
+        return true;
+    }
+    if (!SamePath(read.target, program)) {
+        LogLine("left, a shortcut to another program: " + path + " -> " + read.target);
+        return true;
+    }
+    if (RemoveFile(path)) return true;
+    LogFailure("failure: shortcut not deleted " + path, GetLastError());
+    return false;
+}
+
+// The number of shortcuts and links still there afterwards. With a record
+// of the profile's shortcuts, those; without (an earlier version's entry),
+// the places' in the profile of whoever runs this.
+int RemoveShellEntries(const UninstallOutcome& outcome, const std::string& program) {
     int kept = 0;
-    const ShellEntryPaths entries = ProductShellEntries(places);
+    const ShellEntryPaths entries = outcome.userShortcuts ? StartMenuEntries() : ProductShellEntries(outcome.places);
     for (const std::string& path : entries.files) {
         if (RemoveFile(path)) continue;
         LogFailure("failure: shortcut or link not deleted " + path, GetLastError());
         ++kept;
     }
+    if (outcome.userShortcuts)
+        for (const std::string& path : *outcome.userShortcuts)
+            if (!RemoveRecordedShortcut(path, program)) ++kept;
     // Only when nothing else is in it.
     if (!entries.startMenu.empty()) fs::RemoveFolder(entries.startMenu);
     return kept;
+}
+
+// The shortcuts the install made in a profile, as its entry records them;
+// nothing when the entry has no record (an earlier version's) or is gone.
+std::optional<std::vector<std::string>> RecordedUserShortcuts() {
+    framework::UniqueRegKey key;
+    if (framework::u8::RegOpenKey(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_READ, key) != ERROR_SUCCESS)
+        return std::nullopt;
+    const std::optional<std::string> record = framework::u8::RegQueryString(key.Get(), kUserShortcutsValue);
+    if (!record) return std::nullopt;
+    return UserShortcutsFromRecord(*record);
+}
+
+// Whether a program other than the one that runs from it holds path open
+// so that it could not be deleted once that program ends: a scanner that
+// opened it without sharing deletion. Waits a while for it to be let go.
+bool HeldByAnother(const std::string& path) {
+    constexpr DWORD kWaitMs = 5000, kStepMs = 100;
+    for (DWORD waited = 0;; waited += kStepMs) {
+        // The running image itself allows this open; only another holder
+        // refuses it.
+        framework::UniqueFile probe(framework::u8::CreateFile(
+            path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+        if (probe || GetLastError() != ERROR_SHARING_VIOLATION) return false;
+        if (waited >= kWaitMs) return true;
+        Sleep(kStepMs);
+    }
 }
 
 // The outermost folder the install made for the install directory, as its
@@ -166,6 +235,7 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     const std::string madeFrom = earlier ? earlier->foldersMadeFrom : FoldersMadeFrom(dir);
     outcome.foldersMadeFrom = madeFrom;
     outcome.places = earlier ? earlier->places : RecordedPlaces();
+    outcome.userShortcuts = earlier ? earlier->userShortcuts : RecordedUserShortcuts();
     if (!earlier && outcome.places.desktop == UserPlaces::Desktop::AllUsers)
         LogLine("the install was made as the local system account: its desktop shortcut is on the all-users desktop");
     const auto entries = ReadInstallEntries(list);
@@ -173,7 +243,16 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     std::string path;
     for (const InstallEntry& e : entries) {
         if (e.kind != InstallEntry::Kind::File || !JoinPath(path, dir, e.src) || BelowAny(path, linked)) continue;
-        if (!RemoveFile(path) && !SamePath(path, inUse)) {
+        if (!inUse.empty() && SamePath(path, inUse)) {
+            // It goes in the second call; held by another as well, it
+            // could not go then either.
+            if (HeldByAnother(path)) {
+                LogLine("failure: file not deleted, another program holds it open " + path);
+                ++outcome.filesKept;
+            }
+            continue;
+        }
+        if (!RemoveFile(path)) {
             LogFailure("failure: file not deleted " + path, GetLastError());
             ++outcome.filesKept;
         }
@@ -187,13 +266,16 @@ UninstallOutcome UninstallProduct(const std::string& dirText, const TiXmlDocumen
     // The install directory only when the install made it (D:\Obelin by
     // default), never a folder that was there before.
     RemoveMadeFolders(dir, madeFrom);
-    outcome.filesKept += RemoveShellEntries(outcome.places);
+    // A second call finds them gone, or left for a reason logged already.
+    if (!earlier) outcome.filesKept += RemoveShellEntries(outcome, dir + kMainExecutable);
     if (!RemoveRunValue(dir)) ++outcome.entriesKept;
-    // The starter's own file (inUse) goes right after, in a second call.
     if (!outcome.Complete()) {
         LogLine("the uninstall entry stays: something could not be removed");
         return outcome;
     }
+    // The starter's own file (inUse) goes in a second call, and the entry
+    // after it: should it stay, the entry is there to run it again.
+    if (!inUse.empty()) return outcome;
     if (!RemoveEntry(dir)) ++outcome.entriesKept;
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "FinishInstall.h"
 #include "journal/InstallJournal.h"
 #include "paths/InstallPath.h"
 #include "InstallTexts.h"
@@ -25,7 +26,8 @@ DWORD KilobytesRoundedUp(uint64_t bytes) {
 }  // namespace
 
 std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes,
-                                            const InstallSettings& settings) {
+                                            const InstallSettings& settings,
+                                            const std::vector<std::string>& userShortcuts) {
     std::string icon, uninstaller, folder;
     if (!JoinPath(icon, dir, kMainExecutable) || !JoinPath(uninstaller, dir, kUninstallString) ||
         !JoinPath(folder, dir, kProductFolder))
@@ -47,6 +49,7 @@ std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t ins
         Number("NoModify", 1),
         Number("NoRepair", 1),
         Text(kShortcutPlacesValue, PlacesRecord(settings.places)),
+        Text(kUserShortcutsValue, UserShortcutsRecord(userShortcuts)),
     };
 }
 
@@ -67,7 +70,8 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
 
 bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, const InstallSettings& settings,
                        Reporter& reporter, InstallJournal* journal, const std::string& foldersMadeFrom) {
-    std::vector<UninstallValue> values = UninstallValues(dir, installedBytes, settings);
+    std::vector<UninstallValue> values =
+        UninstallValues(dir, installedBytes, settings, UserShortcuts(settings.places));
     if (values.empty()) {
         reporter.Show(texts::kPathTooLong, texts::kInstallErrorCaption);
         return false;

@@ -21,6 +21,10 @@ constexpr const char* kFoldersMadeFromValue = "KelvoFoldersMadeFrom";
 // Our own value: where the shortcuts went (PlacesRecord), read by the
 // uninstaller; an entry of an earlier version has none.
 constexpr const char* kShortcutPlacesValue = "KelvoShortcutPlaces";
+// Our own value: the full paths of the shortcuts the install made in a
+// profile (UserShortcutsRecord), so that the uninstaller removes those,
+// whichever account runs it; an entry of an earlier version has none.
+constexpr const char* kUserShortcutsValue = "KelvoUserShortcuts";
 
 // One value of the entry: REG_SZ text, stored with its zero, or a REG_DWORD.
 struct UninstallValue {
@@ -36,10 +40,12 @@ struct UninstallValue {
 // back), then DisplayVersion (the release's version text), VersionMajor and
 // VersionMinor, Publisher, InstallLocation, EstimatedSize (KB, rounded up),
 // URLInfoAbout (the release's web address), QuietUninstallString (quoted,
-// then /S), NoModify, NoRepair and kShortcutPlacesValue. Empty when a path
-// would not fit 259 characters.
+// then /S), NoModify, NoRepair, kShortcutPlacesValue and
+// kUserShortcutsValue (userShortcuts; empty text for none). Empty when a
+// path would not fit 259 characters.
 std::vector<UninstallValue> UninstallValues(const std::string& dir, uint64_t installedBytes,
-                                            const InstallSettings& settings);
+                                            const InstallSettings& settings,
+                                            const std::vector<std::string>& userShortcuts = {});
 
 class InstallJournal;
 
@@ -53,7 +59,8 @@ bool WriteUninstallValues(HKEY key, const std::vector<UninstallValue>& values, I
 // cannot be opened (a message, nothing written) or when a value could not be
 // written (the others are).
 // foldersMadeFrom: the outermost folder the install made, written as
-// kFoldersMadeFromValue; empty: none written.
+// kFoldersMadeFromValue; empty: none written. The shortcuts recorded are
+// where the finish step puts them for settings' places (UserShortcuts).
 bool RegisterUninstall(const std::string& dir, uint64_t installedBytes, const InstallSettings& settings,
                        Reporter& reporter, InstallJournal* journal = nullptr, const std::string& foldersMadeFrom = {});
 

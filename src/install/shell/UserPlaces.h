@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace install {
 
@@ -38,5 +39,23 @@ std::string PlacesRecord(const UserPlaces& places);
 // The places an entry's record names: none recorded (an entry of an earlier
 // version) or a text this version does not know, a user's own.
 UserPlaces PlacesFromRecord(const std::optional<std::string>& record);
+
+// What the uninstall entry records of the shortcuts made in a profile (the
+// desktop and Quick Launch ones), by their full paths: an uninstaller run
+// by another account, or by SYSTEM, finds them there and not in its own
+// profile. '|' between them: no path holds one.
+std::string UserShortcutsRecord(const std::vector<std::string>& paths);
+std::vector<std::string> UserShortcutsFromRecord(const std::string& record);
+
+// Why a recorded path is not one the uninstaller may delete. The record is
+// read from the registry by an elevated process: it is judged, not trusted.
+enum class RecordedPathFault {
+    None,
+    NotNormal,   // not absolute with a drive, or not in its one spelling
+                 // (".", "..", "/", doubled separators, a character no name holds)
+    NotOurName,  // not a shortcut name of ours (Kelvo.lnk)
+};
+RecordedPathFault JudgeRecordedShortcut(const std::string& path);
+const char* RecordedPathFaultText(RecordedPathFault fault);
 
 }  // namespace install
