@@ -4,9 +4,10 @@ import fcntl
 import os
 
 import checks
+from rollback import EXIT_WRITE_FAILED
 from roads import EARLIER_DIR, EXIT_CANCELLED, START_TIMEOUT, Road, still_on
 from screen import wait_for
-from wineenv import wait_gone
+from wineenv import registry_view, wait_gone
 
 EXIT_BAD_DIRECTORY = 3
 EXIT_ANOTHER_INSTALLER = 8
@@ -223,8 +224,10 @@ def second_installer(road):
 def forged_journal(road):
     """A journal left on the machine that names what no install of ours does
     (a file of Windows to delete, a Run value of its own, a library to put
-    into the system folder) is not run: the next install logs it, leaves it
-    where it is and goes on."""
+    into the system folder) is not run: the next install logs it, stops with
+    5 and leaves it and its pointer where they are (a new journal would
+    orphan its backups). Once an administrator has cleared the pointer, the
+    install goes on."""
     session = road.session
     backup = "C:\\KelvoSetupBackup-" + os.urandom(16).hex()
     planted = "C:\\windows\\system32\\kelvo-forged.dll"
@@ -244,17 +247,26 @@ def forged_journal(road):
     win_ini_bytes = open(win_ini, "rb").read()
 
     log, log_arg = win_log(road, "forged")
-    code = silent(road, "/S over a forged journal", log_arg, "/D=" + EARLIER_DIR)
-    text = read_log(log)
-    assert code == 0, f"the install over a forged journal exited with {code}\n{text}"
-    assert os.path.exists(win_ini) and open(win_ini, "rb").read() == win_ini_bytes, "win.ini was touched"
-    assert not os.path.exists(session.unix_path(planted)), "a library was put into the system folder"
-    run = session.reg_values("HKLM\\" + run_key) or {}
-    assert "KelvoForged" not in run, f"the forged Run value was written: {run}"
-    assert os.path.exists(os.path.join(folder, "journal.txt")), "the forged journal was not left in place"
-    refused = [line for line in text.splitlines() if "was not run and is left for an administrator" in line]
-    assert len(refused) == 1 and "a file outside the product: C:\\windows\\win.ini" in refused[0], \
-        f"the log does not say what it refused\n{text}"
+    for start in ("first", "second"):
+        code = silent(road, f"/S over a forged journal ({start})", log_arg, "/D=" + EARLIER_DIR)
+        text = read_log(log)
+        assert code == EXIT_WRITE_FAILED, f"the install over a forged journal exited with {code}\n{text}"
+        assert os.path.exists(win_ini) and open(win_ini, "rb").read() == win_ini_bytes, "win.ini was touched"
+        assert not os.path.exists(session.unix_path(planted)), "a library was put into the system folder"
+        run = session.reg_values("HKLM\\" + run_key) or {}
+        assert "KelvoForged" not in run, f"the forged Run value was written: {run}"
+        assert os.path.exists(os.path.join(folder, "journal.txt")), "the forged journal was not left in place"
+        pointer = (session.reg_values(JOURNAL_KEY) or {}).get("PendingInstall")
+        assert pointer == backup, f"the pointer names {pointer!r}, not the journal left for an administrator"
+        refused = [line for line in text.splitlines() if "was not run and is left for an administrator" in line]
+        assert refused and "a file outside the product: C:\\windows\\win.ini" in refused[-1], \
+            f"the log does not say what it refused\n{text}"
+        road.verify_install(EARLIER_DIR, auto_start=True)  # the earlier installation, untouched
+    # The administrator has looked and cleared it.
+    done = session.wine("reg", "delete", JOURNAL_KEY, "/f", *registry_view(JOURNAL_KEY))
+    assert done.returncode == 0, f"reg delete failed: {done.stderr!r}"
+    code = silent(road, "/S once the pointer is cleared", log_arg, "/D=" + EARLIER_DIR)
+    assert code == 0, f"the install after the pointer was cleared exited with {code}\n{read_log(log)}"
     road.verify_install(EARLIER_DIR, auto_start=True)
     assert session.reg_values(JOURNAL_KEY) in (None, {}), "the install left its own journal pointer"
 

@@ -126,6 +126,10 @@ TEST_F(Shell, ShortcutTargetIsReadOnlyFromAShortcutByItsOwnName) {
     const std::string first = temp.path() + "\\first.lnk", second = temp.path() + "\\second.lnk";
     ASSERT_EQ(install::CreateShellShortcut(target, first), 1);
     ASSERT_TRUE(CreateHardLinkA(second.c_str(), first.c_str(), nullptr)) << GetLastError();
+    // A target GBK cannot spell: read back whole, never through the code page.
+    const std::string wideTarget = temp.path() + "\\\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xF0\x9F\x98\x80\\Tarnix.exe";
+    const std::string wide = temp.path() + "\\wide.lnk";
+    ASSERT_EQ(install::CreateShellShortcut(wideTarget, wide), 1);
     const std::string real = temp.path() + "\\real";
     ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
     const std::string inReal = real + "\\Kelvo.lnk";
@@ -138,8 +142,10 @@ TEST_F(Shell, ShortcutTargetIsReadOnlyFromAShortcutByItsOwnName) {
         const char* what;
         std::string path;
         Fault expected;
+        std::string target = {};
     } cases[] = {
-        {"a shortcut", shortcut, Fault::None},
+        {"a shortcut", shortcut, Fault::None, target},
+        {"a shortcut to a name outside the code page", wide, Fault::None, wideTarget},
         {"nothing", temp.path() + "\\absent.lnk", Fault::Missing},
         {"in a folder that is not there", temp.path() + "\\absent\\Kelvo.lnk", Fault::Missing},
         {"text", text, Fault::NotAShortcut},
@@ -153,7 +159,7 @@ TEST_F(Shell, ShortcutTargetIsReadOnlyFromAShortcutByItsOwnName) {
     for (const auto& c : cases) {
         const install::ShortcutTarget read = install::ReadShortcutTarget(c.path);
         EXPECT_EQ(read.fault, c.expected) << c.what << ": " << install::Describe(read.fault);
-        EXPECT_EQ(read.target, c.expected == Fault::None ? target : "") << c.what;
+        EXPECT_EQ(read.target, c.target) << c.what;
     }
 }
 

@@ -54,8 +54,16 @@ ShortcutTarget Parse(const std::vector<char>& bytes) {
         FAILED(link->QueryInterface(IID_IPersistStream, persist.Receive())))
         return Fail(ShortcutTarget::Fault::Unreadable);
     if (FAILED(persist->Load(stream.Get()))) return Fail(ShortcutTarget::Fault::NotAShortcut);
+    // The item list keeps the target in UTF-16; the path beside it may have
+    // gone through the code page (Wine keeps it so), losing what it cannot spell.
     wchar_t path[MAX_PATH] = {};
-    if (link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK || !path[0])
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (SUCCEEDED(link->GetIDList(&items)) && items) {
+        const BOOL named = SHGetPathFromIDListW(items, path);
+        CoTaskMemFree(items);
+        if (!named) path[0] = L'\0';
+    }
+    if (!path[0] && (link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH) != S_OK || !path[0]))
         return Fail(ShortcutTarget::Fault::NotAShortcut);
     ShortcutTarget result;
     result.target = framework::Utf8(path);
