@@ -156,6 +156,25 @@ def killed_install(road):
     after_kill = checks.machine_state(road.session)
     assert after_kill != before, "the killed run had changed nothing: nothing to undo"
 
+    # Opened to everyone meanwhile (Wine's rights follow the Unix mode), the
+    # backup folder is no longer the administrators' alone: its journal is
+    # not run, and every start stops with 5, changing nothing.
+    pointer = road.session.reg_values(JOURNAL_KEY)["PendingInstall"]
+    backup = road.session.unix_path(pointer)
+    mode = os.stat(backup).st_mode & 0o777
+    os.chmod(backup, 0o777)
+    try:
+        log = os.path.join(road.args.work, f"{road.session.name}.open-backup.log")
+        code = road.session.start("/S over an open backup folder", road.args.exe, "/S",
+                                  "/LOG=Z:" + log.replace("/", "\\")).wait_exit(120)
+        text = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+        assert code == EXIT_WRITE_FAILED, f"the start over an open backup folder exited with {code}\n{text}"
+        assert "the backup folder is not the administrators' alone" in text, f"the log does not say why\n{text}"
+        checks.unchanged(after_kill, checks.machine_state(road.session), "a start over an open backup folder")
+        assert road.session.reg_values(JOURNAL_KEY)["PendingInstall"] == pointer, "the pointer changed"
+    finally:
+        os.chmod(backup, mode)
+
     again = road.open_welcome()
     checks.unchanged(before, checks.machine_state(road.session), "the killed install, once undone")
     assert road.session.reg_values(JOURNAL_KEY) is None, "the journal's pointer stayed"
