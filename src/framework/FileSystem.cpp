@@ -204,7 +204,12 @@ Result CopyThenDelete(HANDLE source, const std::string& to) {
         return Result::Fail(Fault::Failed, GetLastError());
     constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     Result result;
-    UniqueFile target = CreateNewFile(to, 0, FILE_ATTRIBUTE_NORMAL, result);
+    // The copy takes the name only when whole: a kill halfway leaves no
+    // second name with other bytes (which an undo could never take away).
+    if (Look(to).exists) return Result::Fail(Fault::Exists, ERROR_FILE_EXISTS);
+    const std::string partial = to + ".part";
+    if (const Result stale = DeleteFile(partial); !stale.Ok() && stale.fault != Fault::Missing) return stale;
+    UniqueFile target = CreateNewFile(partial, 0, FILE_ATTRIBUTE_NORMAL, result);
     if (!target) return result;
     std::vector<unsigned char> buffer(64 * 1024);
     LARGE_INTEGER start{};
@@ -223,11 +228,16 @@ Result CopyThenDelete(HANDLE source, const std::string& to) {
         Disposed(target.Get());
         return Result::Fail(Fault::Failed, error);
     }
-    // Close reports late write errors; only then may the original go.
+    // Close reports late write errors; only then may the copy take its name
+    // (never over another), and the original go.
     if (!CloseHandle(target.Release())) {
         const DWORD error = GetLastError();
-        DeleteFile(to);
+        DeleteFile(partial);
         return Result::Fail(Fault::Failed, error);
+    }
+    if (const Result named = MoveFile(partial, to); !named.Ok()) {
+        DeleteFile(partial);
+        return named;
     }
     if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);

@@ -167,11 +167,14 @@ TEST_F(FileSystemTest, AMoveToAnotherVolumeCopiesTheBytesThenDeletesTheName) {
     if (!Exists(other)) GTEST_SKIP() << "no folder on another volume at " << other;
     const std::string here = kPlace + "\\real\\away.txt", away = other + "\\away.txt";
     Write(here, "travels");
+    // Half a copy, left by a kill: taken away, never taken for the file.
+    Write(away + ".part", "tra");
     ASSERT_TRUE(SetFileAttributesA(here.c_str(), FILE_ATTRIBUTE_READONLY));
     const fs::Result there = fs::MoveFile(here, away);
     ASSERT_TRUE(there.Ok()) << fs::FaultText(there.fault) << " " << there.error;
     EXPECT_FALSE(Exists(here));
     EXPECT_EQ(Text(away), "travels");
+    EXPECT_FALSE(Exists(away + ".part"));
     EXPECT_TRUE(GetFileAttributesA(away.c_str()) & FILE_ATTRIBUTE_READONLY);
     const fs::Result back = fs::MoveFile(away, here);
     ASSERT_TRUE(back.Ok()) << fs::FaultText(back.fault) << " " << back.error;
