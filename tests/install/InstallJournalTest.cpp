@@ -461,6 +461,18 @@ TEST_F(Journal, TheNextStartJudgesWhatAKilledRunLeft) {
              return backup;
          },
          Outcome::Refused},
+        {"a step outside its scope, then a cut last line",
+         [this] {
+             const std::string backup = KilledInstall();
+             AppendLine(backup + "\\journal.txt", "F\t" + temp_.path() + "\\outside.txt");
+             framework::UniqueFile file(CreateFileA((backup + "\\journal.txt").c_str(), FILE_APPEND_DATA, 0, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr));
+             const char cut[] = "F\tC:\\cut";
+             DWORD written = 0;
+             WriteFile(file.Get(), cut, sizeof cut - 1, &written, nullptr);
+             return backup;
+         },
+         Outcome::Refused},
         {"a folder made again under the backup folder's name",
          [this] {
              const std::string backup = KilledInstall();

@@ -20,11 +20,12 @@ struct JournalText {
     std::set<size_t> undone;  // steps an earlier undo has done
     std::string error;  // why it cannot be read as one of ours
     framework::UniqueFile file;  // open for adding the records of an undo
+    LONGLONG whole = -1;  // where a cut last line starts, when there is one
 };
 
-// Whole lines only: a line cut by the kill was never acted on, and is cut
-// off so that the records of this undo start on a line of their own. The
-// file is judged on its handle before a byte of it is read.
+// Whole lines only: a line cut by the kill was never acted on (it is cut
+// off before an undo adds its records, by CutTornLine). The file is judged
+// on its handle before a byte of it is read.
 JournalText ReadJournal(const std::string& path) {
     JournalText journal;
     fs::Result opened;
@@ -45,13 +46,7 @@ JournalText ReadJournal(const std::string& path) {
     while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
     const size_t whole = text.rfind('\n') + 1;  // 0 when there is no line end at all
     if (whole < text.size()) {
-        LARGE_INTEGER end{};
-        end.QuadPart = static_cast<LONGLONG>(whole);
-        if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
-            journal.error = "its cut last line cannot be taken off";
-            return journal;
-        }
-        LogLine("the journal's last line was cut by the end of the run: it was never acted on");
+        journal.whole = static_cast<LONGLONG>(whole);
         text.resize(whole);
     }
     std::vector<std::string> lines;
@@ -85,6 +80,19 @@ JournalText ReadJournal(const std::string& path) {
     }
     journal.file = std::move(file);
     return journal;
+}
+
+// A journal that is run loses its cut last line first, so that the records
+// of the undo start on a line of their own; one that is refused is kept as
+// it is.
+bool CutTornLine(JournalText& journal) {
+    if (journal.whole < 0) return true;
+    LARGE_INTEGER end{};
+    end.QuadPart = journal.whole;
+    if (!SetFilePointerEx(journal.file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(journal.file.Get()))
+        return false;
+    LogLine("the journal's last line was cut by the end of the run: it was never acted on");
+    return true;
 }
 
 // Why the backup folder the pointer names is not the one the install made,
@@ -142,6 +150,7 @@ Recovery RecoverInterruptedInstall(const UndoScopeOf& scopeOf, const UndoStop* s
         journal = ReadJournal(backup + kJournalName);
         refusal = RefusalOf(journal, backup, scopeOf);
     }
+    if (refusal.empty() && !CutTornLine(journal)) refusal = "its cut last line cannot be taken off";
     if (!refusal.empty()) {
         // Someone else wrote to it, or it is not the one the install made:
         // nothing is run, and nothing replaces it (its backups would be
