@@ -197,20 +197,27 @@ TrustFinding JudgeRootDescriptor(PSECURITY_DESCRIPTOR descriptor, const Installe
     return Judge(descriptor, installer, true);
 }
 
+namespace {
+
+// A descriptor read from the system, judged against the running account.
+TrustFinding JudgeRead(const UniqueLocal& descriptor, DWORD error, bool root) {
+    if (!descriptor) return Unreadable(error);
+    std::vector<unsigned char> user;
+    return Judge(descriptor.Get(), OwnInstaller(user), root);
+}
+
+}  // namespace
+
 TrustFinding JudgeFolder(const std::string& path) {
     DWORD error = ERROR_SUCCESS;
     const UniqueLocal descriptor = ReadDescriptor(path, error);
-    if (!descriptor) return Unreadable(error);
-    std::vector<unsigned char> user;
-    return JudgeDescriptor(descriptor.Get(), OwnInstaller(user));
+    return JudgeRead(descriptor, error, false);
 }
 
 TrustFinding JudgeDriveRoot(const std::string& root) {
     DWORD error = ERROR_SUCCESS;
     const UniqueLocal descriptor = ReadDescriptor(root, error);
-    if (!descriptor) return Unreadable(error);
-    std::vector<unsigned char> user;
-    return JudgeRootDescriptor(descriptor.Get(), OwnInstaller(user));
+    return JudgeRead(descriptor, error, true);
 }
 
 TrustFinding JudgeOwnFolder(const std::string& path) {
@@ -228,10 +235,7 @@ TrustFinding JudgeHandle(HANDLE handle) {
     PSECURITY_DESCRIPTOR read = nullptr;
     const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                         nullptr, nullptr, nullptr, nullptr, &read);
-    if (error != ERROR_SUCCESS) return Unreadable(error);
-    const UniqueLocal descriptor(read);
-    std::vector<unsigned char> user;
-    return JudgeDescriptor(descriptor.Get(), OwnInstaller(user));
+    return JudgeRead(UniqueLocal(error == ERROR_SUCCESS ? read : nullptr), error, false);
 }
 
 }  // namespace framework
