@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "FileSystem.h"
-#include "payload/Huffman.h"
+#include "payload/PayloadDecoder.h"
 #include "guards/InstallLog.h"
 #include "payload/InstallList.h"
 #include "journal/InstallJournal.h"
@@ -30,19 +30,6 @@ void ReportOpenFailure(Reporter& reporter) {
 
 void ReportDamaged(Reporter& reporter) { reporter.Show(texts::kInstallerDamaged, texts::kInstallErrorCaption); }
 
-// Feeds the payload straight from the resource, in pieces so that a failed
-// write stops the work early; large ones, since each piece's last few bits
-// are read one at a time.
-bool DecodeInto(TargetFileWriter& writer, const ResourceBytes& payload) {
-    constexpr size_t kPiece = 64 * 1024;
-    Huffman coder(&TargetFileWriter::Write, &writer);
-    for (size_t at = 0; at < payload.size && !coder.Stopped() && !writer.Stopped();) {
-        const size_t piece = payload.size - at < kPiece ? payload.size - at : kPiece;
-        coder.Decode(payload.data + at, piece);
-        at += piece;
-    }
-    return coder.Stopped() && !coder.Corrupt();
-}  // the coder's last block is written here
 
 }  // namespace
 
@@ -54,12 +41,12 @@ namespace {
 
 using Failure = InstallResult::Failure;
 
-Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Reporter& reporter) {
+Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Codec codec, Reporter& reporter) {
     if (!writer.Open()) {
         ReportOpenFailure(reporter);
         return Failure::CannotOpenTarget;
     }
-    const bool complete = DecodeInto(writer, payload);
+    const bool complete = DecodePayload(codec, payload.data, payload.size, writer) == Decoded::Complete;
     if (writer.WriteFailed()) {
         reporter.Show(texts::kCannotWriteTarget, texts::kExtractCaption);
         return Failure::CannotWriteTarget;
@@ -80,14 +67,14 @@ Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Repo
 }
 
 Failure ExtractFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
-                    Reporter& reporter, const std::atomic<bool>* cancel = nullptr) {
+                    Codec codec, Reporter& reporter, const std::atomic<bool>* cancel = nullptr) {
     // An earlier file that could not be moved or deleted (read-only, in use) stays.
     if (framework::u8::GetFileAttributes(target) != INVALID_FILE_ATTRIBUTES) {
         ReportOpenFailure(reporter);
         return Failure::CannotOpenTarget;
     }
     TargetFileWriter writer(target, expected, cancel);
-    return ExtractInto(writer, payload, reporter);
+    return ExtractInto(writer, payload, codec, reporter);
 }
 
 }  // namespace
@@ -115,14 +102,14 @@ void Note(InstallResult& result, Failure failure, const std::string& path) {
 }  // namespace
 
 bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
-                        Reporter& reporter) {
-    return ExtractFile(target, payload, expected, reporter) == Failure::None;
+                        Reporter& reporter, Codec codec) {
+    return ExtractFile(target, payload, expected, codec, reporter) == Failure::None;
 }
 
 bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, const PayloadSum& expected,
-                        Reporter& reporter) {
+                        Reporter& reporter, Codec codec) {
     writer.Expect(expected);
-    return ExtractInto(writer, payload, reporter) == Failure::None;
+    return ExtractInto(writer, payload, codec, reporter) == Failure::None;
 }
 
 InstallResult RunInstall(std::string dir, const InstallSource& source, const InstallSettings& settings,
@@ -207,7 +194,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
                 LogLine("earlier file deleted " + path);
             }
             TargetFileWriter::RemoveLeftover(path);
-            const Failure failure = ExtractFile(path, payload, *expected, reporter, control.cancel);
+            const Failure failure = ExtractFile(path, payload, *expected, sums.CodecOf(e.id), reporter, control.cancel);
             if (failure != Failure::None) {
                 if (failure == Failure::Cancelled)
                     LogLine("cancelled while writing " + path);

@@ -79,6 +79,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
 
 struct PayloadSum;
 class PayloadChecksums;
+enum class Codec : uint8_t;
 
 // The table that every payload is checked against, itself checked against
 // the install list it was made with. False when either is missing or they
@@ -87,12 +88,12 @@ bool ReadPayloadChecksums(HMODULE module, PayloadChecksums& sums);
 // True when the file was extracted complete under its name and its bytes
 // are the expected ones. Every failure is reported through reporter.
 bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
-                        Reporter& reporter);
+                        Reporter& reporter, Codec codec);
 
 class TargetFileWriter;
 // The same through a given writer (tests pass one that fails).
 bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, const PayloadSum& expected,
-                        Reporter& reporter);
+                        Reporter& reporter, Codec codec);
 
 // One install on the worker thread. The job is shared by the thread that
 // starts it and the worker, so the wizard may close while the worker runs:

@@ -54,7 +54,7 @@ TEST(ExtractPayload, WritesTheWholeFileUnderItsName) {
     TempDir temp;
     const std::string target = temp.path() + "\\medium.dll";
     RecordingReporter reporter;
-    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(302, "DLL"), SumOfSample("medium.dll"), reporter));
+    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(302, "DLL"), SumOfSample("medium.dll"), reporter, install::Codec::Huffman));
     EXPECT_TRUE(reporter.shown.empty());
     EXPECT_EQ(ReadBytes(target), ReadBytes(SamplePath("medium.dll")));
     EXPECT_EQ(ListTree(temp.path()), std::vector<std::string>{"medium.dll"});
@@ -86,9 +86,9 @@ TEST(ExtractPayload, FailuresAreReportedAndLeaveNothingBehind) {
         bool ok;
         if (c.fullDisk) {
             FullDiskWriter writer(target);
-            ok = install::ExtractPayloadInto(writer, Payload(c.id, c.type), SumOfSample(c.expected), reporter);
+            ok = install::ExtractPayloadInto(writer, Payload(c.id, c.type), SumOfSample(c.expected), reporter, install::Codec::Huffman);
         } else {
-            ok = install::ExtractPayloadFile(target, Payload(c.id, c.type), SumOfSample(c.expected), reporter);
+            ok = install::ExtractPayloadFile(target, Payload(c.id, c.type), SumOfSample(c.expected), reporter, install::Codec::Huffman);
         }
         EXPECT_FALSE(ok) << c.name;
         ASSERT_EQ(reporter.shown.size(), 1u) << c.name;
@@ -108,7 +108,7 @@ TEST(ExtractPayload, TargetInUseIsKeptAndReported) {
     ASSERT_TRUE(busy);
     EXPECT_FALSE(DeleteFileA(target.c_str()));
     RecordingReporter reporter;
-    EXPECT_FALSE(install::ExtractPayloadFile(target, Payload(302, "DLL"), SumOfSample("medium.dll"), reporter));
+    EXPECT_FALSE(install::ExtractPayloadFile(target, Payload(302, "DLL"), SumOfSample("medium.dll"), reporter, install::Codec::Huffman));
     ASSERT_EQ(reporter.shown.size(), 1u);
     EXPECT_EQ(reporter.shown[0].first, install::texts::kCannotOpenTarget);
     busy.Reset();
@@ -123,7 +123,7 @@ TEST(ExtractPayload, LeftoverPartialFileOfAnAbandonedRunIsReplaced) {
     WriteText(partial, "half of an older run");
     SetFileAttributesA(partial.c_str(), FILE_ATTRIBUTE_READONLY);
     RecordingReporter reporter;
-    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(301, "DAT"), SumOfSample("small.txt"), reporter));
+    EXPECT_TRUE(install::ExtractPayloadFile(target, Payload(301, "DAT"), SumOfSample("small.txt"), reporter, install::Codec::Huffman));
     EXPECT_EQ(ReadBytes(target), ReadBytes(SamplePath("small.txt")));
     EXPECT_FALSE(Exists(partial));
 }

@@ -55,6 +55,13 @@ bool ParseSum(const std::string& size, const std::string& crc, PayloadSum& sum) 
 
 }  // namespace
 
+const char* CodecWord(Codec codec) { return codec == Codec::Zstd ? "zstd" : ""; }
+
+bool ParseCodecWord(const std::string& word, Codec& codec) {
+    if (word == "zstd") return codec = Codec::Zstd, true;
+    return false;
+}
+
 void PayloadSummer::Add(const unsigned char* data, size_t size) {
     sum_.crc = Crc(sum_.crc, data, size);
     sum_.size += size;
@@ -84,12 +91,14 @@ bool PayloadChecksums::ParseInto(const char* text, size_t size) {
     if (!std::getline(lines, line) || line != kHeader) return false;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        std::string key, sizeWord, crcWord, extra;
-        if (!(words >> key >> sizeWord >> crcWord) || (words >> extra)) return false;
+        std::string key, sizeWord, crcWord, codecWord, extra;
+        if (!(words >> key >> sizeWord >> crcWord) || (words >> codecWord && words >> extra)) return false;
         // Exactly one space between words: the table is ours, never hand-made.
-        if (line != key + ' ' + sizeWord + ' ' + crcWord) return false;
+        if (line != key + ' ' + sizeWord + ' ' + crcWord + (codecWord.empty() ? "" : ' ' + codecWord)) return false;
         PayloadSum sum;
         if (!ParseSum(sizeWord, crcWord, sum)) return false;
+        Codec codec = Codec::Huffman;
+        if (!codecWord.empty() && (key == "list" || !ParseCodecWord(codecWord, codec))) return false;
         if (key == "list") {
             if (list_) return false;
             list_ = sum;
@@ -97,7 +106,7 @@ bool PayloadChecksums::ParseInto(const char* text, size_t size) {
         }
         uint64_t id = 0;
         if (!ParseDecimal(key, 0xFFFF, id) || id == 0 || key[0] == '0') return false;
-        if (!payloads_.emplace(static_cast<uint16_t>(id), sum).second) return false;
+        if (!payloads_.emplace(static_cast<uint16_t>(id), Payload{sum, codec}).second) return false;
     }
     return list_.has_value();
 }
@@ -110,9 +119,11 @@ std::string PayloadChecksums::Format() const {
                       static_cast<unsigned>(list_->crc));
         text += line;
     }
-    for (const auto& [id, sum] : payloads_) {
-        std::snprintf(line, sizeof line, "%u %llu %08x\n", static_cast<unsigned>(id),
-                      static_cast<unsigned long long>(sum.size), static_cast<unsigned>(sum.crc));
+    for (const auto& [id, payload] : payloads_) {
+        const char* word = CodecWord(payload.codec);
+        std::snprintf(line, sizeof line, "%u %llu %08x%s%s\n", static_cast<unsigned>(id),
+                      static_cast<unsigned long long>(payload.sum.size), static_cast<unsigned>(payload.sum.crc),
+                      *word ? " " : "", word);
         text += line;
     }
     return text;
@@ -120,7 +131,12 @@ std::string PayloadChecksums::Format() const {
 
 const PayloadSum* PayloadChecksums::Find(uint16_t id) const {
     const auto found = payloads_.find(id);
-    return found == payloads_.end() ? nullptr : &found->second;
+    return found == payloads_.end() ? nullptr : &found->second.sum;
+}
+
+Codec PayloadChecksums::CodecOf(uint16_t id) const {
+    const auto found = payloads_.find(id);
+    return found == payloads_.end() ? Codec::Huffman : found->second.codec;
 }
 
 }  // namespace install

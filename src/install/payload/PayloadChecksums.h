@@ -8,6 +8,10 @@
 //   kelvo-checksums 1
 //   list 2417 5d1c0a9e
 //   201 52224 0c3f96d1          payload resource id, size, CRC-32 (hex)
+//   202 91136 7a0be413 zstd     a fourth word names the payload's codec;
+//                               without one it is our adaptive Huffman
+// The codec is read here, before any decoding: a word the installer does not
+// know makes the table, and so the installer, damaged.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,12 @@
 #include <string>
 
 namespace install {
+
+enum class Codec : uint8_t { Huffman, Zstd };
+
+// "zstd" for Zstd; the Huffman codec has no word (the table omits it).
+const char* CodecWord(Codec codec);
+bool ParseCodecWord(const std::string& word, Codec& codec);
 
 struct PayloadSum {
     uint64_t size = 0;
@@ -44,15 +54,21 @@ public:
     std::string Format() const;
 
     void SetList(PayloadSum sum) { list_ = sum; }
-    void Set(uint16_t id, PayloadSum sum) { payloads_[id] = sum; }
+    void Set(uint16_t id, PayloadSum sum, Codec codec = Codec::Huffman) { payloads_[id] = {sum, codec}; }
     const std::optional<PayloadSum>& List() const { return list_; }
     const PayloadSum* Find(uint16_t id) const;
+    // Huffman for an id the table does not hold.
+    Codec CodecOf(uint16_t id) const;
 
 private:
     bool ParseInto(const char* text, size_t size);
 
+    struct Payload {
+        PayloadSum sum;
+        Codec codec = Codec::Huffman;
+    };
     std::optional<PayloadSum> list_;
-    std::map<uint16_t, PayloadSum> payloads_;
+    std::map<uint16_t, Payload> payloads_;
 };
 
 }  // namespace install

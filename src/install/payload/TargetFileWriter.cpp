@@ -46,6 +46,17 @@ bool TargetFileWriter::Write(const unsigned char* data, int32_t count, void* con
     return !self->writeFailed_;
 }
 
+bool TargetFileWriter::Put(const unsigned char* data, size_t size) {
+    // The coder's blocks are small; a block of any size is cut to fit the count.
+    while (size > 0 && !Stopped()) {
+        const int32_t count = size > 0x40000000u ? 0x40000000 : static_cast<int32_t>(size);
+        Write(data, count, this);
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return !Stopped();
+}
+
 bool TargetFileWriter::WriteGathered() {
     if (!gathered_.empty() && !writeFailed_ &&
         !WriteBlock(gathered_.data(), static_cast<DWORD>(gathered_.size())))

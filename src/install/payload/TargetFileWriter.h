@@ -13,10 +13,11 @@
 #include "ComPtr.h"
 #include "Handles.h"
 #include "payload/PayloadChecksums.h"
+#include "payload/PayloadDecoder.h"
 
 namespace install {
 
-class TargetFileWriter {
+class TargetFileWriter : public DecodeSink {
 public:
     // expected: the size and CRC-32 the bytes must have; cancel, when given,
     // stops the writing at the next block once set.
@@ -32,6 +33,8 @@ public:
     // The coder's OutputCallback; context is the writer. The coder's small
     // blocks are gathered so that the file sees few large writes.
     static bool Write(const unsigned char* data, int32_t count, void* context);
+    // The same as a decode sink: false once the writer has stopped.
+    bool Put(const unsigned char* data, size_t size) override;
     bool WriteFailed() const { return writeFailed_; }
     void Expect(PayloadSum expected) { expected_ = expected; }
     // More bytes came than expected: the rest is not written.
