@@ -15,7 +15,7 @@ packages=(
   wine64 wine64-preloader xvfb xdotool imagemagick fonts-wqy-microhei locales
   libtinyxml-dev libpng-dev zlib1g-dev googletest libgtest-dev
   libbenchmark-dev liblzma-dev python3-pil python3-pefile valgrind
-  osslsigncode openssl
+  osslsigncode openssl nsis libzstd-dev zstd
   python3-yaml python3-jsonschema
 )
 
