@@ -1,5 +1,5 @@
 # Third-party libraries as imported targets:
-#   Kelvo::tinyxml, Kelvo::png (with zlib), Kelvo::gtest, Kelvo::gtest_main
+#   Kelvo::tinyxml, Kelvo::png (with zlib), Kelvo::zstd, Kelvo::gtest, Kelvo::gtest_main
 # Natively they come from Debian's -dev packages; for the mingw targets from
 # the cache that scripts/cross-deps.sh fills.
 
@@ -39,6 +39,9 @@ if(WIN32)
   _kelvo_static(Kelvo::png "${_png}" libpng16.a)
   set_property(TARGET Kelvo::png PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 
+  _kelvo_cached(libzstd _zstd)
+  _kelvo_static(Kelvo::zstd "${_zstd}" libzstd.a)
+
   _kelvo_cached(googletest _gtest)
   _kelvo_static(Kelvo::gtest "${_gtest}" libgtest.a)
   _kelvo_static(Kelvo::gtest_main "${_gtest}" libgtest_main.a)
@@ -58,6 +61,23 @@ else()
   find_package(PNG REQUIRED)
   add_library(Kelvo::png INTERFACE IMPORTED GLOBAL)
   set_property(TARGET Kelvo::png PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG)
+
+  # Debian's libzstd-dev: pkg-config where it is, else the plain library.
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(KELVO_ZSTD QUIET IMPORTED_TARGET libzstd)
+  endif()
+  if(TARGET PkgConfig::KELVO_ZSTD)
+    add_library(Kelvo::zstd INTERFACE IMPORTED GLOBAL)
+    set_property(TARGET Kelvo::zstd PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::KELVO_ZSTD)
+  else()
+    find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+    find_library(ZSTD_LIBRARY zstd REQUIRED)
+    add_library(Kelvo::zstd UNKNOWN IMPORTED GLOBAL)
+    set_target_properties(Kelvo::zstd PROPERTIES
+      IMPORTED_LOCATION "${ZSTD_LIBRARY}"
+      INTERFACE_INCLUDE_DIRECTORIES "${ZSTD_INCLUDE_DIR}")
+  endif()
 
   if(NOT KELVO_FUZZ)
     find_package(GTest REQUIRED)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds TinyXML, libpng and GoogleTest for one mingw target from
+# Cross-builds TinyXML, libpng, libzstd and GoogleTest for one mingw target from
 # Debian's own sources, once, into ${KELVO_DEPS_CACHE:-~/.cache/kelvo-deps}.
 # The cache is keyed by target and source version, so a version bump or a new
 # target builds afresh and everything else is reused.
@@ -87,6 +87,25 @@ build_libpng() {
   touch "$prefix/.done"; rm -rf "$work"
 }
 
+# The library alone (no programs, no dictionary builder), single-threaded:
+# the setup decodes one frame a file and kelvo-build encodes one file a core.
+# The C sources alone, so the x86-64 Huffman decoder's ELF assembly is off.
+build_zstd() {
+  local ver prefix work src
+  ver=$(src_version libzstd); prefix=$cache/$target/libzstd-$ver
+  [ -f "$prefix/.done" ] && return
+  echo "cross-deps: libzstd $ver for $target"
+  work=$(mktemp -d); src=$(fetch_source libzstd "$ver" "$work")
+  mkdir -p "$prefix/include" "$prefix/lib" "$work/obj"
+  for f in "$src"/lib/common/*.c "$src"/lib/compress/*.c "$src"/lib/decompress/*.c; do
+    "$target-gcc-posix" -O2 -DZSTD_DISABLE_ASM -DXXH_NAMESPACE=ZSTD_ -c "$f" \
+      -o "$work/obj/$(basename "$(dirname "$f")")-$(basename "$f" .c).o"
+  done
+  "$target-ar" rcs "$prefix/lib/libzstd.a" "$work"/obj/*.o
+  cp "$src/lib/zstd.h" "$src/lib/zstd_errors.h" "$prefix/include/"
+  touch "$prefix/.done"; rm -rf "$work"
+}
+
 build_gtest() {
   local ver prefix work
   ver=$(dpkg-query -W -f='${Version}' googletest); prefix=$cache/$target/googletest-$ver
@@ -104,4 +123,5 @@ build_gtest() {
 ensure_deb_src
 build_tinyxml
 build_libpng
+build_zstd
 build_gtest

@@ -24,6 +24,11 @@ enum class Decoded {
     Stopped,   // the sink said stop
 };
 
+// Zstd: the largest window a payload may ask for (8 MB), and the block in
+// which decoded bytes go to the sink. The builder encodes within the window.
+constexpr int kZstdWindowLogMax = 23;
+constexpr size_t kZstdOutputBlock = 128 * 1024;
+
 Decoded DecodePayload(Codec codec, const unsigned char* data, size_t size, DecodeSink& sink);
 
 }  // namespace install
