@@ -47,6 +47,31 @@ TEST(PayloadChecksums, WhatIsWrittenReadsBack) {
     EXPECT_EQ(read.Find(202), nullptr);
 }
 
+TEST(PayloadChecksums, EachPayloadNamesItsCodec) {
+    PayloadChecksums table;
+    table.SetList({10, 0xa});
+    table.Set(201, {5, 0xff});
+    table.Set(202, {7, 0xee}, install::Codec::Zstd);
+    const std::string text = table.Format();
+    EXPECT_EQ(text, "kelvo-checksums 1\nlist 10 0000000a\n201 5 000000ff\n202 7 000000ee zstd\n");
+
+    PayloadChecksums read;
+    ASSERT_TRUE(read.Parse(text.data(), text.size()));
+    EXPECT_EQ(read.CodecOf(201), install::Codec::Huffman);
+    EXPECT_EQ(read.CodecOf(202), install::Codec::Zstd);
+    ASSERT_TRUE(read.Find(202));
+    EXPECT_EQ(*read.Find(202), (PayloadSum{7, 0xee}));
+
+    // A word the installer does not know is a damaged table, not a guess.
+    for (const char* line : {"202 7 000000ee gzip\n", "202 7 000000ee ZSTD\n", "202 7 000000ee huffman\n",
+                             "202 7 000000ee zstd zstd\n", "202 7 000000ee  zstd\n", "list 10 0000000a zstd\n"}) {
+        const std::string bad = std::string("kelvo-checksums 1\n") +
+                                (std::string(line).rfind("list", 0) == 0 ? "" : "list 10 0000000a\n") + line;
+        EXPECT_FALSE(read.Parse(bad.data(), bad.size())) << line;
+        EXPECT_EQ(read.Find(202), nullptr) << line;
+    }
+}
+
 TEST(PayloadChecksums, ADamagedTableIsRefusedWhole) {
     const std::string good = "kelvo-checksums 1\nlist 10 0000000a\n201 5 000000ff\n";
     PayloadChecksums table;

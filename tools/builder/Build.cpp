@@ -16,12 +16,12 @@
 #include <set>
 
 #include "FileIo.h"
-#include "HuffmanEncoder.h"
 #include "Interrupt.h"
 #include "payload/InstallList.h"
 #include "InstallManifest.h"
 #include "payload/PayloadChecksums.h"
-#include "PayloadFile.h"
+#include "payload/PayloadDecoder.h"
+#include "PayloadEncoder.h"
 #include "PeImage.h"
 #include "settings/ReleaseSettings.h"
 #include "settings/ProductNames.h"
@@ -175,19 +175,19 @@ bool Finish(PeImage& image, const std::string& path, const SigningSettings& sign
 void KeepPieces(const std::string& keepDir, const std::vector<ManifestEntry>& entries,
                 const std::vector<const ManifestEntry*>& files, const std::vector<Bytes>& encoded,
                 const std::string& list, const std::string& table, const std::string& release,
-                const Bytes& uninstaller, packer::OutputFiles& outputs) {
+                const Bytes& uninstaller, install::Codec codec, packer::OutputFiles& outputs) {
     const fs::path dir = fs::u8path(keepDir);
     const auto keep = [&](const std::string& name, const std::string& text) {
         outputs.Add((dir / name).u8string(), Bytes(text.begin(), text.end()));
     };
     for (size_t i = 0; i < files.size(); ++i)
-        outputs.Add((dir / (std::to_string(files[i]->id) + ".huf")).u8string(), encoded[i]);
+        outputs.Add((dir / (std::to_string(files[i]->id) + packer::PayloadExtension(codec))).u8string(), encoded[i]);
     const std::string listPath = (dir / "InstallFileList.xml").generic_u8string();
     keep("InstallFileList.xml", list);
     keep("checksums.txt", table);
     keep("release.txt", release);
     outputs.Add((dir / "Uninstall.exe").u8string(), uninstaller);
-    keep("payloads.rc", packer::ResourceScript(entries, listPath, dir.generic_u8string()) +
+    keep("payloads.rc", packer::ResourceScript(entries, listPath, dir.generic_u8string(), packer::PayloadExtension(codec)) +
                             std::to_string(IDR_RELEASE_SETTINGS) + " release \"" +
                             (dir / "release.txt").generic_u8string() + "\"\n");
 }
@@ -412,28 +412,37 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
                 const uint64_t start = spillEnd[w];
                 install::PayloadSummer summer;
                 {
-                    HuffmanEncoder encoder(EncodedStream::Collect, &stream);
+                    const bool isUninstaller = IsUninstaller(*files[i]);
+                    const fs::path source = SourcePath(settings.productDir, files[i]->src);
+                    std::error_code ec;
+                    const uint64_t size = isUninstaller ? uninstallerImage.size() : fs::file_size(source, ec);
+                    packer::PayloadEncoder encoder(settings.codec, size, EncodedStream::Collect, &stream);
+                    std::string why;
                     const auto feed = [&](const uint8_t* data, size_t n) {
                         summer.Add(data, n);
-                        encoder.Encode(data, n);
                         progress.Done(n, false);
+                        return encoder.Add(data, n, why);
                     };
-                    if (IsUninstaller(*files[i])) {
+                    if (isUninstaller) {
                         feed(uninstallerImage.data(), uninstallerImage.size());
                     } else {
-                        const fs::path source = SourcePath(settings.productDir, files[i]->src);
                         std::ifstream in(source, std::ios::binary);
                         Bytes block(size_t{1} << 20);
                         while (in && !Interrupted()) {
                             in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-                            feed(block.data(), static_cast<size_t>(in.gcount()));
+                            if (!feed(block.data(), static_cast<size_t>(in.gcount()))) break;
                         }
                         if (Interrupted())
                             errors[i] = "interrupted";
-                        else if (in.bad() || !in.eof())
+                        else if (ec || in.bad() || (why.empty() && !in.eof()))
                             errors[i] = "cannot read " + source.u8string();
                     }
-                }  // the end code and the last byte are written here
+                    // A file that changed size while read fails here (zstd
+                    // was promised its size), as it should: it is not the
+                    // file that was judged.
+                    if (errors[i].empty() && (!why.empty() || !encoder.Finish(why)))
+                        errors[i] = "cannot encode " + files[i]->src + ": " + why;
+                }
                 if (!stream.Flush() && errors[i].empty()) errors[i] = stream.error;
                 progress.Done(0, true);
                 fileSums[i] = summer.Sum();
@@ -453,9 +462,10 @@ bool BuildSetup(const BuildSettings& settings, std::string& error) {
         if (!e.empty()) return Fail(error, e);
     install::PayloadChecksums sums;
     sums.SetList(install::SumOf(reinterpret_cast<const unsigned char*>(list.data()), list.size()));
-    for (size_t i = 0; i < files.size(); ++i) sums.Set(files[i]->id, fileSums[i]);
+    for (size_t i = 0; i < files.size(); ++i) sums.Set(files[i]->id, fileSums[i], settings.codec);
     const std::string table = sums.Format();
-    if (keep) KeepPieces(settings.keepDir, entries, files, kept, list, table, release.text, uninstallerImage, outputs);
+    if (keep) KeepPieces(settings.keepDir, entries, files, kept, list, table, release.text, uninstallerImage,
+                          settings.codec, outputs);
     kept.clear();
     uint64_t payloadBytes = 0;
     for (const Resource& r : payloads) payloadBytes += r.spillSize;
@@ -552,6 +562,21 @@ bool ReadBuiltSetup(const std::string& path, PeImage& setup, std::string& list, 
     return true;
 }
 
+// A payload decoded as the installer decodes it, by the codec its
+// checksum table line names.
+bool DecodeWhole(install::Codec codec, const Bytes& stream, Bytes& decoded) {
+    struct Append : install::DecodeSink {
+        explicit Append(Bytes& o) : out(o) {}
+        bool Put(const unsigned char* data, size_t size) override {
+            out.insert(out.end(), data, data + size);
+            return true;
+        }
+        Bytes& out;
+    } sink(decoded);
+    decoded.clear();
+    return install::DecodePayload(codec, stream.data(), stream.size(), sink) == install::Decoded::Complete;
+}
+
 bool HasCertificateTable(const Bytes& image) {
     std::string why;
     return CheckSignature(image, "", why);
@@ -619,7 +644,7 @@ bool VerifySetup(const std::string& setupPath, const std::string& productDir, co
         if (e.kind != install::InstallEntry::Kind::File) continue;
         const Resource* payload = setup.Find(ResourceKey::Name(e.type), ResourceKey::Id(e.id));
         Bytes decoded;
-        if (!payload || !packer::DecompressBytes(payload->data.data(), payload->data.size(), decoded)) {
+        if (!payload || !DecodeWhole(sums.CodecOf(e.id), payload->data, decoded)) {
             differences.push_back({"damaged", e.src + " (its payload is missing or does not decode)"});
             continue;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Signing.h"
+#include "payload/PayloadChecksums.h"
 
 namespace builder {
 
@@ -23,6 +24,7 @@ struct BuildSettings {
     // settings, the finished uninstaller and a resource script) also go here.
     std::string keepDir;
     unsigned threads = 0;  // encoder threads; 0: one a core
+    install::Codec codec = install::Codec::Huffman;  // of every payload
 };
 
 // False with a reason naming the file (and the manifest's line) at fault;

@@ -28,6 +28,7 @@ int Usage() {
                  "                         [--cert FILE.p12 [--timestamp-url URL] | --sign-command \"CMD ... {}\"]\n"
                  "                         [--osslsigncode PROGRAM]\n"
                  "                         [--winget DIR --installer-url URL] [--keep DIR] [--threads N]\n"
+                 "                         [--codec huffman|zstd]\n"
                  "       kelvo-build verify SETUP PRODUCT_DIR MANIFEST [--version X.Y.Z] [--url URL]\n"
                  "                          [--signed] [--osslsigncode PROGRAM]\n"
                  "       kelvo-build list SETUP\n"
@@ -105,9 +106,11 @@ int Build(int argc, char** argv) {
                    {"--osslsigncode", &osslsigncode},  {"--winget", &s.wingetDir},
                    {"--installer-url", &s.installerUrl}, {"--keep", &s.keepDir},
                    {"--sign-command", &signCommand},   {"--timestamp-url", &s.signing.timestampUrl}};
-    std::string threads;
+    std::string threads, codec;
     for (int i = 2; i < argc; i += 2) {
-        std::string* target = std::strcmp(argv[i], "--threads") == 0 ? &threads : nullptr;
+        std::string* target = std::strcmp(argv[i], "--threads") == 0 ? &threads
+                              : std::strcmp(argv[i], "--codec") == 0 ? &codec
+                                                                      : nullptr;
         for (const auto& o : options)
             if (std::strcmp(argv[i], o.name) == 0) target = o.value;
         if (!target || i + 1 >= argc) {
@@ -125,6 +128,11 @@ int Build(int argc, char** argv) {
             std::fprintf(stderr, "kelvo-build: %s is missing\n", o.name);
             return Usage();
         }
+    }
+    // Our Huffman coder by default: its setups stay byte for byte as before.
+    if (!codec.empty() && codec != "huffman" && !install::ParseCodecWord(codec, s.codec)) {
+        std::fprintf(stderr, "kelvo-build: --codec %s: not huffman or zstd\n", codec.c_str());
+        return Usage();
     }
     if (const int status = SigningOptions(s.signing, osslsigncode, signCommand)) return status;
     if (!threads.empty()) s.threads = static_cast<unsigned>(std::strtoul(threads.c_str(), nullptr, 10));

@@ -214,7 +214,7 @@ std::string InstallListXml(const std::vector<ManifestEntry>& entries) {
 }
 
 std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
-                           const std::string& payloadDir) {
+                           const std::string& payloadDir, const std::string& payloadExtension) {
     // Types go in lower case: windres upper-cases user types but takes some
     // upper-case words (MANIFEST) as its own numbered types.
     std::string rc = "// Made by kelvo-build --keep: the install file list and one payload a file.\n";
@@ -223,7 +223,7 @@ std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std:
     for (const ManifestEntry& e : entries)
         if (!e.isFolder)
             rc += std::to_string(e.id) + " " + Lower(e.type) + " \"" + payloadDir + "/" +
-                  std::to_string(e.id) + ".huf\"\n";
+                  std::to_string(e.id) + payloadExtension + "\"\n";
     return rc;
 }
 

@@ -53,9 +53,9 @@ bool CheckListName(const std::string& src, std::string& why);
 std::string InstallListXml(const std::vector<ManifestEntry>& entries);
 
 // Resource script lines embedding the list (XML 158), the checksum table
-// (SUMS 159, checksums.txt in payloadDir) and every payload, named <id>.huf
-// in payloadDir.
+// (SUMS 159, checksums.txt in payloadDir) and every payload, named
+// <id><payloadExtension> in payloadDir.
 std::string ResourceScript(const std::vector<ManifestEntry>& entries, const std::string& listPath,
-                           const std::string& payloadDir);
+                           const std::string& payloadDir, const std::string& payloadExtension = ".huf");
 
 }  // namespace packer

@@ -1,8 +1,10 @@
 #include "PayloadFile.h"
 
+#include <stdexcept>
+
 #include "FileIo.h"
-#include "payload/Huffman.h"
-#include "HuffmanEncoder.h"
+#include "PayloadEncoder.h"
+#include "payload/PayloadDecoder.h"
 
 namespace packer {
 namespace {
@@ -13,41 +15,46 @@ bool AppendBlock(const unsigned char* data, int32_t count, void* context) {
     return true;
 }
 
+struct AppendSink : install::DecodeSink {
+    explicit AppendSink(std::vector<unsigned char>& o) : out(o) {}
+    bool Put(const unsigned char* data, size_t size) override {
+        out.insert(out.end(), data, data + size);
+        return true;
+    }
+    std::vector<unsigned char>& out;
+};
+
 }  // namespace
 
-std::vector<unsigned char> CompressBytes(const unsigned char* data, size_t size) {
+std::vector<unsigned char> CompressBytes(const unsigned char* data, size_t size, install::Codec codec) {
     std::vector<unsigned char> stream;
     // Room for what an incompressible file becomes, so that the stream is
     // never copied as it grows; pages never written cost nothing.
     stream.reserve(size + size / 8 + 64);
-    {
-        HuffmanEncoder encoder(AppendBlock, &stream);
-        encoder.Encode(data, size);
-    }  // the end code and the last byte are written here
+    PayloadEncoder encoder(codec, size, AppendBlock, &stream);
+    std::string error;
+    if (!encoder.Add(data, size, error) || !encoder.Finish(error)) throw std::runtime_error(error);
     return stream;
 }
 
-bool DecompressBytes(const unsigned char* data, size_t size, std::vector<unsigned char>& out) {
+bool DecompressBytes(const unsigned char* data, size_t size, std::vector<unsigned char>& out, install::Codec codec) {
     out.clear();
-    bool complete;
-    {
-        Huffman decoder(AppendBlock, &out);
-        decoder.Decode(data, size);
-        complete = decoder.Stopped() && !decoder.Corrupt();
-    }
-    return complete;
+    AppendSink sink(out);
+    return install::DecodePayload(codec, data, size, sink) == install::Decoded::Complete;
 }
 
-bool CompressFile(const std::string& in, const std::string& out, std::string& error) {
+bool CompressFile(const std::string& in, const std::string& out, std::string& error,
+                  install::Codec codec) {
     std::vector<unsigned char> data;
     if (!ReadWholeFile(in, data, error)) return false;
-    return WriteFileAtomically(out, CompressBytes(data.data(), data.size()), error);
+    return WriteFileAtomically(out, CompressBytes(data.data(), data.size(), codec), error);
 }
 
-bool DecompressFile(const std::string& in, const std::string& out, std::string& error) {
+bool DecompressFile(const std::string& in, const std::string& out, std::string& error,
+                  install::Codec codec) {
     std::vector<unsigned char> stream, data;
     if (!ReadWholeFile(in, stream, error)) return false;
-    if (!DecompressBytes(stream.data(), stream.size(), data)) {
+    if (!DecompressBytes(stream.data(), stream.size(), data, codec)) {
         error = "corrupt stream " + in + ": not a complete payload stream";
         return false;
     }

@@ -7,14 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "payload/PayloadChecksums.h"
+
 namespace packer {
 
-std::vector<unsigned char> CompressBytes(const unsigned char* data, size_t size);
-// False when the stream carries no end code or names a byte twice (corrupt).
-bool DecompressBytes(const unsigned char* data, size_t size, std::vector<unsigned char>& out);
+std::vector<unsigned char> CompressBytes(const unsigned char* data, size_t size,
+                                         install::Codec codec = install::Codec::Huffman);
+// False for anything but one complete stream of the codec (install::DecodePayload).
+bool DecompressBytes(const unsigned char* data, size_t size, std::vector<unsigned char>& out,
+                     install::Codec codec = install::Codec::Huffman);
 
 // On failure: false, a one-line reason in error, OUT untouched.
-bool CompressFile(const std::string& in, const std::string& out, std::string& error);
-bool DecompressFile(const std::string& in, const std::string& out, std::string& error);
+bool CompressFile(const std::string& in, const std::string& out, std::string& error,
+                  install::Codec codec = install::Codec::Huffman);
+bool DecompressFile(const std::string& in, const std::string& out, std::string& error,
+                  install::Codec codec = install::Codec::Huffman);
 
 }  // namespace packer

@@ -55,6 +55,11 @@ struct FreeDStream {
 Decoded DecodeZstd(const unsigned char* data, size_t size, DecodeSink& sink) {
     constexpr unsigned char kMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};  // ZSTD_MAGICNUMBER, little-endian
     if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) return Decoded::Damaged;
+    // The checksum covers the content, not the header: a size in the header
+    // that disagrees with what came out is damage too.
+    const unsigned long long declared = ZSTD_getFrameContentSize(data, size);
+    if (declared == ZSTD_CONTENTSIZE_ERROR) return Decoded::Damaged;
+    unsigned long long total = 0;
     const std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
     if (!stream || ZSTD_isError(ZSTD_DCtx_setParameter(stream.get(), ZSTD_d_windowLogMax, kZstdWindowLogMax)))
         return Decoded::Damaged;
@@ -67,8 +72,11 @@ Decoded DecodeZstd(const unsigned char* data, size_t size, DecodeSink& sink) {
         const size_t left = ZSTD_decompressStream(stream.get(), &out, &in);
         if (ZSTD_isError(left)) return Decoded::Damaged;
         if (out.pos > 0 && !sink.Put(buffer.get(), out.pos)) return Decoded::Stopped;
+        total += out.pos;
         // 0: the frame is complete and all of it has gone out.
-        if (left == 0) return in.pos == in.size ? Decoded::Complete : Decoded::Damaged;
+        if (left == 0)
+            return in.pos == in.size && (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == total) ? Decoded::Complete
+                                                                                                 : Decoded::Damaged;
         // Nothing more to read and nothing more held back: cut short.
         if (in.pos == in.size && out.pos < out.size) return Decoded::Damaged;
     }
