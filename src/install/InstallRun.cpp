@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "FileSystem.h"
+#include "payload/ExtractWorkers.h"
 #include "payload/PayloadDecoder.h"
 #include "guards/InstallLog.h"
 #include "payload/InstallList.h"
@@ -41,40 +42,21 @@ namespace {
 
 using Failure = InstallResult::Failure;
 
-Failure ExtractInto(TargetFileWriter& writer, const ResourceBytes& payload, Codec codec, Reporter& reporter) {
-    if (!writer.Open()) {
-        ReportOpenFailure(reporter);
-        return Failure::CannotOpenTarget;
-    }
-    const bool complete = DecodePayload(codec, payload.data, payload.size, writer) == Decoded::Complete;
-    if (writer.WriteFailed()) {
-        reporter.Show(texts::kCannotWriteTarget, texts::kExtractCaption);
-        return Failure::CannotWriteTarget;
-    }
-    if (writer.Cancelled()) return Failure::Cancelled;
-    // Ended early, ran long, or decoded to other bytes: never put in place.
-    if (!complete || !writer.HasExpectedBytes()) {
-        ReportDamaged(reporter);
-        return Failure::CorruptPayload;
-    }
-    if (!writer.Commit()) {
-        const bool writeFailed = writer.WriteFailed();
-        reporter.Show(writeFailed ? texts::kCannotWriteTarget : texts::kCannotOpenTarget,
-                      texts::kExtractCaption);
-        return writeFailed ? Failure::CannotWriteTarget : Failure::CannotOpenTarget;
-    }
-    return Failure::None;
+// An earlier file that could not be moved or deleted (read-only, in use) stays.
+bool TargetIsFree(const std::string& target) {
+    return framework::u8::GetFileAttributes(target) == INVALID_FILE_ATTRIBUTES;
 }
 
 Failure ExtractFile(const std::string& target, const ResourceBytes& payload, const PayloadSum& expected,
-                    Codec codec, Reporter& reporter, const std::atomic<bool>* cancel = nullptr) {
-    // An earlier file that could not be moved or deleted (read-only, in use) stays.
-    if (framework::u8::GetFileAttributes(target) != INVALID_FILE_ATTRIBUTES) {
+                    Codec codec, Reporter& reporter) {
+    if (!TargetIsFree(target)) {
         ReportOpenFailure(reporter);
         return Failure::CannotOpenTarget;
     }
-    TargetFileWriter writer(target, expected, cancel);
-    return ExtractInto(writer, payload, codec, reporter);
+    TargetFileWriter writer(target, expected);
+    const Failure failure = ExtractInto(writer, payload, codec);
+    ReportExtractFailure(failure, reporter);
+    return failure;
 }
 
 }  // namespace
@@ -109,7 +91,9 @@ bool ExtractPayloadFile(const std::string& target, const ResourceBytes& payload,
 bool ExtractPayloadInto(TargetFileWriter& writer, const ResourceBytes& payload, const PayloadSum& expected,
                         Reporter& reporter, Codec codec) {
     writer.Expect(expected);
-    return ExtractInto(writer, payload, codec, reporter) == Failure::None;
+    const Failure failure = ExtractInto(writer, payload, codec);
+    ReportExtractFailure(failure, reporter);
+    return failure == Failure::None;
 }
 
 InstallResult RunInstall(std::string dir, const InstallSource& source, const InstallSettings& settings,
@@ -147,6 +131,9 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
     }
 
     InstallJournal* journal = control.journal;
+    // Steps are recorded and files handed over in list order; the files are
+    // decoded on every core meanwhile.
+    ExtractWorkers workers(control.workers, control.cancel);
     for (const InstallEntry& e : entries) {
         if (Cancelled(control)) {
             Note(result, Failure::Cancelled, path);
@@ -183,6 +170,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
                 Note(result, Failure::MissingPayload, path);
                 break;
             }
+            workers.Claim(path);
             if (journal) {
                 // The earlier file goes aside, never away, until the install stands.
                 if (!journal->MoveAside(path) || !journal->NewFile(path)) {
@@ -194,25 +182,26 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
                 LogLine("earlier file deleted " + path);
             }
             TargetFileWriter::RemoveLeftover(path);
-            const Failure failure = ExtractFile(path, payload, *expected, sums.CodecOf(e.id), reporter, control.cancel);
-            if (failure != Failure::None) {
-                if (failure == Failure::Cancelled)
-                    LogLine("cancelled while writing " + path);
-                else if (failure == Failure::CorruptPayload)
-                    LogLine("failure: the installer is damaged: " + path + " did not decode to the packed bytes");
-                else
-                    LogFailure("failure: file not written " + path, GetLastError());
-                Note(result, failure, path);
+            if (!TargetIsFree(path)) {
+                LogFailure("failure: file not written " + path, ERROR_FILE_EXISTS);
+                ReportOpenFailure(reporter);
+                Note(result, Failure::CannotOpenTarget, path);
                 break;
             }
-            ++result.filesWritten;
-            result.bytesWritten += expected->size;
-            char crc[16];
-            std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(expected->crc));
-            LogLine("file written " + path + " (" + std::to_string(expected->size) + " bytes, CRC-32 " + crc +
-                    ")");
+            if (!workers.Submit({path, payload, *expected, sums.CodecOf(e.id)})) break;
         }
     }
+    // What was handed over is finished (or stopped, after a failure or the
+    // cancel) before the run reports or the journal's owner undoes anything.
+    workers.Drain();
+    if (workers.Failure() != Failure::None && result.Succeeded()) {
+        ReportExtractFailure(workers.Failure(), reporter);
+        Note(result, workers.Failure(), workers.FailedPath());
+    } else if (Cancelled(control)) {
+        Note(result, Failure::Cancelled, path);
+    }
+    result.filesWritten = workers.FilesWritten();
+    result.bytesWritten = workers.BytesWritten();
     if (!result.Succeeded()) return result;
     if (RegisterUninstall(base, result.bytesWritten, settings, reporter, journal, control.foldersMadeFrom)) {
         LogLine(std::string("uninstall entry written HKLM\\") + kUninstallKey);

@@ -63,6 +63,7 @@ struct InstallControl {
     InstallJournal* journal = nullptr;  // none: earlier files are deleted, not kept aside
     const std::atomic<bool>* cancel = nullptr;
     std::string foldersMadeFrom;  // recorded in the entry for the uninstaller
+    unsigned workers = 0;         // threads that decode files; 0: one a core
 };
 
 // dir: the install directory (UTF-8); one trailing backslash is cut;

@@ -194,10 +194,13 @@ TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
     struct Case {
         const char* name;
         const char* cancelWhenThere;  // nullptr: cancelled before the run starts
+        unsigned workers;
     } const cases[] = {
-        {"before the first file", nullptr},
-        {"in the middle", "\\Obelin\\Bin\\medium.dll"},
-        {"at the last file", "\\Obelin\\Bin\\big.dat.part"},
+        {"before the first file", nullptr, 1},
+        {"in the middle", "\\Obelin\\Bin\\medium.dll", 1},
+        {"at the last file", "\\Obelin\\Bin\\big.dat.part", 1},
+        {"in the middle, four workers", "\\Obelin\\Bin\\medium.dll", 4},
+        {"while four workers write", "\\Obelin\\Bin\\big.dat.part", 4},
     };
     for (const Case& c : cases) {
         TempDir temp;
@@ -217,7 +220,7 @@ TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
             char buffer[install::kMaxPathChars + 1] = {};
             std::strncpy(buffer, temp.path().c_str(), install::kMaxPathChars);
             result = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, BuildSettings(), reporter,
-                                         {journal.get(), &cancel, {}});
+                                         {journal.get(), &cancel, {}, c.workers});
             finished = true;
         });
         if (c.cancelWhenThere) {
@@ -233,6 +236,62 @@ TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
         journal->RollBack();
         EXPECT_EQ(MachineState(temp.path()), before) << c.name;
         EXPECT_FALSE(Exists(journal->BackupFolder())) << c.name;
+    }
+}
+
+// Files are decoded by several workers at once: one that fails its check
+// stops the others, is shown once, and the undo leaves the earlier
+// installation exactly as it was, whichever worker got which file.
+TEST(InstallRun, AFileThatFailsItsCheckStopsEveryWorkerAndIsUndone) {
+    const char* const list = R"(<Path><Dictionery src="\Obelin"/><Dictionery src="\Obelin\Bin"/>
+        <File src="\Obelin\Bin\big.dat" type="DAT" id="304"/>
+        <File src="\Obelin\Bin\big2.dat" type="DAT" id="304"/>
+        <File src="\Obelin\small.txt" type="DAT" id="301"/>
+        <File src="\Obelin\Bin\medium.dll" type="DAT" id="305"/>
+        <File src="\Obelin\Bin\big3.dat" type="DAT" id="304"/>
+        <File src="\Obelin\empty.exe" type="EXE" id="303"/></Path>)";
+    for (const unsigned workers : {1u, 2u, 4u}) {
+        TempDir temp;
+        RecordingReporter reporter;
+        RunList(temp.path(), kList, reporter);  // the earlier installation
+        WriteText(temp.path() + "\\Obelin\\small.txt", "the earlier version's own bytes");
+        const auto before = MachineState(temp.path());
+
+        auto journal = install::InstallJournal::Begin(temp.path());
+        ASSERT_TRUE(journal);
+        TiXmlDocument doc;
+        LoadList(doc, list);
+        const install::InstallResult result = install::RunInstall(
+            temp.path(), {doc, GetModuleHandleA(nullptr)}, BuildSettings(), reporter, {journal.get(), nullptr, {}, workers});
+        EXPECT_EQ(result.failure, Failure::CorruptPayload) << workers << " workers: " << result.failedPath;
+        EXPECT_EQ(result.failedPath, temp.path() + "\\Obelin\\Bin\\medium.dll") << workers;
+        ASSERT_EQ(reporter.shown.size(), 1u) << workers << " workers: the failure is shown once";
+        EXPECT_EQ(reporter.shown[0].first, install::texts::kInstallerDamaged);
+        journal->RollBack();
+        EXPECT_EQ(MachineState(temp.path()), before) << workers << " workers";
+    }
+}
+
+// A list that names one file twice ends with the later payload under that
+// name, however many workers there are: no two write one name at once.
+TEST(InstallRun, AFileNamedTwiceIsWrittenInListOrder) {
+    const char* const list = R"(<Path><Dictionery src="\Obelin"/>
+        <File src="\Obelin\twice.dat" type="DAT" id="304"/>
+        <File src="\Obelin\other.dll" type="DLL" id="302"/>
+        <File src="\Obelin\TWICE.dat" type="DAT" id="301"/></Path>)";
+    for (const bool journaled : {false, true}) {
+        TempDir temp;
+        RecordingReporter reporter;
+        auto journal = journaled ? install::InstallJournal::Begin(temp.path()) : nullptr;
+        TiXmlDocument doc;
+        LoadList(doc, list);
+        const install::InstallResult result = install::RunInstall(
+            temp.path(), {doc, GetModuleHandleA(nullptr)}, BuildSettings(), reporter, {journal.get(), nullptr, {}, 4});
+        EXPECT_TRUE(result.Succeeded()) << journaled << ": " << result.failedPath;
+        EXPECT_TRUE(reporter.shown.empty()) << journaled;
+        EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\twice.dat"), ReadBytes(SamplePath("small.txt"))) << journaled;
+        EXPECT_EQ(ReadBytes(temp.path() + "\\Obelin\\other.dll"), ReadBytes(SamplePath("medium.dll"))) << journaled;
+        if (journal) journal->Commit();
     }
 }
 
