@@ -1,6 +1,8 @@
 // Decode and encode throughput (MB/s of original data) of the payload coder,
 // zlib level 6 and xz level 6, on the same corpus of real PE files, each file
-// compressed on its own as the installer's payloads are.
+// compressed on its own as the installer's payloads are. The all-cores cases
+// run one decoder a core, each on a different stream at the same time, and
+// report the aggregate: an install decodes payloads on every core at once.
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "payload/Huffman.h"
@@ -152,11 +155,52 @@ void RunDecode(benchmark::State& state, Encode encode, Decode decode) {
     state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(CorpusSize());
 }
 
+// Each thread starts at its own share of the corpus and wraps around, so no
+// two decode the same stream at once; real time makes the rate aggregate.
+template <typename Decode>
+void RunDecodeAllCores(benchmark::State& state, const std::vector<Bytes>& streams, Decode decode) {
+    const size_t count = streams.size();
+    const size_t first =
+        static_cast<size_t>(state.thread_index()) * count / static_cast<size_t>(state.threads());
+    Bytes out;
+    out.reserve(16u << 20);
+    for (auto _ : state) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (first + k) % count;
+            decode(streams[i], out, Corpus()[i].size());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    decode(streams[first], out, Corpus()[first].size());
+    if (out != Corpus()[first]) state.SkipWithError("decoded data differs");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(CorpusSize()));
+}
+
+// Encoded once per coder, whichever thread comes first: static
+// initialisation is thread-safe. A template argument, not a parameter: each
+// coder gets a static of its own.
+template <Bytes (*Encode)(const Bytes&)>
+const std::vector<Bytes>& Streams() {
+    static const std::vector<Bytes> streams = [&] {
+        std::vector<Bytes> out;
+        for (const auto& f : Corpus()) out.push_back(Encode(f));
+        return out;
+    }();
+    return streams;
+}
+
+int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
 void BM_HuffmanDecode(benchmark::State& s) {
     RunDecode(s, HuffmanEncode, [](const Bytes& in, Bytes& out, size_t) { HuffmanDecode(in, out); });
 }
 void BM_ZlibInflate(benchmark::State& s) { RunDecode(s, Deflate, Inflate); }
 void BM_XzDecode(benchmark::State& s) { RunDecode(s, XzEncode, XzDecode); }
+void BM_HuffmanDecodeAllCores(benchmark::State& s) {
+    RunDecodeAllCores(s, Streams<HuffmanEncode>(),
+                      [](const Bytes& in, Bytes& out, size_t) { HuffmanDecode(in, out); });
+}
+void BM_ZlibInflateAllCores(benchmark::State& s) { RunDecodeAllCores(s, Streams<Deflate>(), Inflate); }
 void BM_HuffmanEncode(benchmark::State& s) { RunEncode(s, HuffmanEncode); }
 void BM_ZlibDeflate6(benchmark::State& s) { RunEncode(s, Deflate); }
 void BM_XzEncode6(benchmark::State& s) { RunEncode(s, XzEncode); }
@@ -166,6 +210,8 @@ void BM_XzEncode6(benchmark::State& s) { RunEncode(s, XzEncode); }
 BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XzDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HuffmanDecodeAllCores)->Threads(Cores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateAllCores)->Threads(Cores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffmanEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XzEncode6)->Unit(benchmark::kMillisecond);
