@@ -339,6 +339,48 @@ def verify_cases(b, work, setup, product, manifest):
     check(r.returncode == 2, f"list of a stub: exit {r.returncode}")
 
 
+def codec_cases(b, work, product, manifest):
+    """--codec zstd: verify and list read its setup as they read a Huffman
+    one, the checksum table names the codec of every payload, a changed
+    zstd payload is damaged, and an unknown codec is wrong usage."""
+    listed = {}
+    for codec in ("huffman", "zstd"):
+        out = os.path.join(work, f"codec-{codec}.exe")
+        kept = os.path.join(work, f"codec-{codec}-kept")
+        r = b.run("--codec", codec, "--keep", kept, product=product, manifest=manifest, out=out)
+        check(r.returncode == 0, f"build --codec {codec}: {r.stderr}")
+        if r.returncode != 0:
+            continue
+        table = open(os.path.join(kept, "checksums.txt"), encoding="ascii").read().splitlines()
+        payloads = [line for line in table[1:] if not line.startswith("list ")]
+        want_word = codec == "zstd"
+        check(payloads and all((line.split()[-1] == "zstd") == want_word and len(line.split()) == 3 + want_word
+                               for line in payloads), f"--codec {codec}: the checksum table's payload lines {table}")
+        r = subprocess.run([b.args.builder, "verify", out, product, manifest], capture_output=True, text=True)
+        check(r.returncode == 0, f"verify of a {codec} setup: {r.returncode} {r.stdout}{r.stderr}")
+        r = subprocess.run([b.args.builder, "list", out], capture_output=True, text=True)
+        check(r.returncode == 0, f"list of a {codec} setup: {r.stderr}")
+        listed[codec] = r.stdout.replace(out, "SETUP")
+        if codec == "zstd":
+            # One byte changed inside the stream of blob.bin (BIN 203).
+            stream = open(os.path.join(kept, "203.zst"), "rb").read()
+            check(stream[:4] == b"\x28\xb5\x2f\xfd", "203.zst is not a zstd frame")
+            raw = bytearray(open(out, "rb").read())
+            at = raw.find(stream)
+            check(at >= 0 and raw.find(stream, at + 1) < 0, "203.zst is not in the zstd setup once")
+            raw[at + len(stream) // 2] ^= 0x01
+            changed = os.path.join(work, "codec-zstd-changed.exe")
+            open(changed, "wb").write(raw)
+            r = subprocess.run([b.args.builder, "verify", changed, product, manifest], capture_output=True, text=True)
+            check(r.returncode == 1 and "damaged: \\Obelin\\Plugins\\blob.bin" in r.stdout,
+                  f"verify of a zstd setup with a changed payload: {r.returncode} {r.stdout}{r.stderr}")
+    check(len(listed) == 2 and listed["huffman"] == listed["zstd"],
+          f"list shows a zstd setup otherwise than a Huffman one:\n{listed}")
+    r = b.run("--codec", "lzma", product=product, manifest=manifest, out=os.path.join(work, "codec-lzma.exe"))
+    check(r.returncode == 2 and "--codec lzma" in r.stderr and not os.path.exists(os.path.join(work, "codec-lzma.exe")),
+          f"build --codec lzma: {r.returncode} {r.stderr}")
+
+
 def progress_cases(b, work, product, manifest):
     """On a terminal the build shows its progress and a closing summary; to a
     pipe or a file it says nothing."""
@@ -883,6 +925,7 @@ def main():
     check(r.returncode == 0, f"build with --keep: {r.stderr}")
     pe_read_back(os.path.join(kept, "Uninstall.exe"), [("XML", 158)], VERSION, bool(args.cert))
     verify_cases(b, args.work, built, product, manifest)
+    codec_cases(b, args.work, product, manifest)
     manifest_cases(b, args.work, product, manifest)
     progress_cases(b, args.work, product, manifest)
     unreadable_folder_case(b, args.work, product)
