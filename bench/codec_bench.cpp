@@ -181,7 +181,7 @@ void RunDecodeAllCores(benchmark::State& state, const std::vector<Bytes>& stream
 // coder gets a static of its own.
 template <Bytes (*Encode)(const Bytes&)>
 const std::vector<Bytes>& Streams() {
-    static const std::vector<Bytes> streams = [&] {
+    static const std::vector<Bytes> streams = [] {
         std::vector<Bytes> out;
         for (const auto& f : Corpus()) out.push_back(Encode(f));
         return out;

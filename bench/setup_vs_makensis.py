@@ -40,8 +40,32 @@ INSTALL_TIMEOUT = 3600
 
 
 class Measured:
-    def __init__(self, seconds, peak_kib, code, output):
-        self.seconds, self.peak_kib, self.code, self.output = seconds, peak_kib, code, output
+    def __init__(self, seconds, peak_kib, private_kib, code, output):
+        self.seconds, self.peak_kib, self.private_kib = seconds, peak_kib, private_kib
+        self.code, self.output = code, output
+
+
+class PrivatePeak(threading.Thread):
+    """Largest RssAnon seen in /proc/PID/status, polled: the memory the
+    process itself holds, without the file pages it maps (a setup mapped
+    as an image counts its payloads' pages in RSS as it reads them)."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.kib, self.done = pid, 0, threading.Event()
+        self.start()
+
+    def run(self):
+        path = f"/proc/{self.pid}/status"
+        while not self.done.is_set():
+            try:
+                with open(path) as f:
+                    for line in f:
+                        if line.startswith("RssAnon:"):
+                            self.kib = max(self.kib, int(line.split()[1]))
+            except (OSError, ValueError):
+                pass
+            self.done.wait(0.01)
 
 
 def measured(argv, env=None, timeout=None):
@@ -51,16 +75,20 @@ def measured(argv, env=None, timeout=None):
     log = tempfile.TemporaryFile()
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    private = PrivatePeak(proc.pid)
     killer = threading.Timer(timeout, proc.kill) if timeout else None
     if killer:
         killer.start()
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.monotonic() - start
+    private.done.set()
+    private.join()
     if killer:
         killer.cancel()
     proc.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
     log.seek(0)
-    return Measured(seconds, usage.ru_maxrss, proc.returncode, log.read().decode(errors="replace"))
+    return Measured(seconds, usage.ru_maxrss, private.kib, proc.returncode,
+                    log.read().decode(errors="replace"))
 
 
 # ---- building ----
@@ -268,17 +296,20 @@ def report(args, product, variants):
               f"{setup / 1e6:6.1f} MB {setup / size:9.3f}")
     if not args.runs:
         return
-    print(f"  silent install under Wine, median of {args.runs} (interleaved, a fresh prefix each); "
-          "peak = the setup process's peak RSS")
-    print(f"    {'':14s} {'time':>9s} {'/zlib':>8s} {'peak':>9s} {'/zlib':>8s}  counted")
+    print(f"  silent install under Wine, median of {args.runs} (interleaved, a fresh prefix each); peak = "
+          "the setup process's peak RSS, private = its peak RssAnon (polled)")
+    print(f"    {'':14s} {'time':>9s} {'/zlib':>8s} {'peak':>9s} {'/zlib':>8s} {'private':>9s} {'/zlib':>8s}"
+          "  counted")
     it = med(base.installs, lambda m: m.seconds) if base else 0
     im = med(base.installs, lambda m: m.peak_kib) if base else 0
+    ip = med(base.installs, lambda m: m.private_kib) if base else 0
     for v in variants:
         t, mem = med(v.installs, lambda m: m.seconds), med(v.installs, lambda m: m.peak_kib)
+        private = med(v.installs, lambda m: m.private_kib)
         spread = (f"  ({min(m.seconds for m in v.installs):.2f}-{max(m.seconds for m in v.installs):.2f} s)"
                   if v.installs else "")
-        print(f"    {v.name:14s} {t:7.2f} s {ratio(t, it)} {mem / 1024:6.1f} MB {ratio(mem, im)}  "
-              f"{len(v.installs)}/{args.runs}{spread}")
+        print(f"    {v.name:14s} {t:7.2f} s {ratio(t, it)} {mem / 1024:6.1f} MB {ratio(mem, im)} "
+              f"{private / 1024:6.1f} MB {ratio(private, ip)}  {len(v.installs)}/{args.runs}{spread}")
     sys.stdout.flush()
 
 
