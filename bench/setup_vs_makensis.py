@@ -304,10 +304,12 @@ def report(args, product, variants):
     im = med(base.installs, lambda m: m.peak_kib) if base else 0
     ip = med(base.installs, lambda m: m.private_kib) if base else 0
     for v in variants:
+        if not v.installs:
+            print(f"    {v.name:14s} no run counted: {v.failures[0] if v.failures else '-'}")
+            continue
         t, mem = med(v.installs, lambda m: m.seconds), med(v.installs, lambda m: m.peak_kib)
         private = med(v.installs, lambda m: m.private_kib)
-        spread = (f"  ({min(m.seconds for m in v.installs):.2f}-{max(m.seconds for m in v.installs):.2f} s)"
-                  if v.installs else "")
+        spread = f"  ({min(m.seconds for m in v.installs):.2f}-{max(m.seconds for m in v.installs):.2f} s)"
         print(f"    {v.name:14s} {t:7.2f} s {ratio(t, it)} {mem / 1024:6.1f} MB {ratio(mem, im)} "
               f"{private / 1024:6.1f} MB {ratio(private, ip)}  {len(v.installs)}/{args.runs}{spread}")
     sys.stdout.flush()
