@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import accounts  # noqa: E402
 import builder_road  # noqa: E402
+import codec_roads  # noqa: E402
 import codepages  # noqa: E402
 import fleet  # noqa: E402
 import guards  # noqa: E402
@@ -37,7 +38,7 @@ from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
               **codepages.ROADS, **scaling.ROADS, **links.ROADS,
               **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS, **fleet.ROADS,
-              **builder_road.ROADS, **accounts.ROADS)
+              **builder_road.ROADS, **accounts.ROADS, **codec_roads.ROADS)
 
 
 def publish(session, target):
@@ -97,6 +98,7 @@ def main():
     r.add_argument("--publish", help="keep this road's prefix here as a template")
     r.add_argument("--exe", required=True)
     r.add_argument("--system-exe", help="the setup's test build that runs as the local system account")
+    r.add_argument("--zstd-exe", help="the sample product's setup built with --codec zstd")
     r.add_argument("--probe", required=True, help="window_probe.exe")
     r.add_argument("--stage", required=True, help="the product's files (.../stage/Obelin)")
     r.add_argument("--manifest", required=True)
