@@ -56,7 +56,7 @@ public:
     // Waits until every job taken is done or dropped.
     void Drain();
 
-    // The first failure of a worker, and what was written.
+    // Read after Drain: the first failure of a worker, and what was written.
     ExtractFailure Failure() const { return failure_; }
     const std::string& FailedPath() const { return failedPath_; }
     size_t FilesWritten() const { return filesWritten_; }
