@@ -159,8 +159,11 @@ def build_all(args, product, variants):
         for v in list(variants):
             m = measured(v.argv)
             if m.code != 0:
-                print(f"  {v.name}: build FAILED (exit {m.code}); skipped:\n    "
-                      + m.output.strip()[-1500:].replace("\n", "\n    "))
+                # kelvo-build's own messages, not the usage that follows them.
+                said = [ln for ln in m.output.splitlines() if ln.startswith("kelvo-build:")]
+                said = "\n".join(said) if said else m.output.strip()[-1500:]
+                print(f"  {v.name}: build FAILED (exit {m.code}), skipped; the builder said:\n    "
+                      + said.replace("\n", "\n    "))
                 variants.remove(v)
                 continue
             v.builds.append(m)
