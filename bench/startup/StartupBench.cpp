@@ -1,15 +1,17 @@
-// startup_bench.exe [RUNS] [SETUP.EXE]: time from process start to the
-// painted welcome page of the installer, beside a bare program that opens one
-// empty window (bare_window.exe, next to this file).
+// startup_bench.exe [RUNS] [SETUP.EXE [OTHER_SETUP.EXE]]: time from process
+// start to the painted welcome page of the installer, beside a bare program
+// that opens one empty window (bare_window.exe, next to this file). With a
+// second setup (say, a build from before a change), both are timed in the
+// same runs.
 //
 // At another DPI (LogPixels in the prefix) the installer's probe point
 // scales with it; the bare window does not care.
 //
 // A run starts one program and looks at the screen about every millisecond
 // until the program has a visible top-level window showing its colour at its
-// probe point; then the program is ended. The programs take turns, ABBA, so
-// that a drift of the machine's speed falls on both alike. One warm-up run
-// each goes first and is not counted.
+// probe point; then the program is ended. The programs take turns, ABBA (ABC
+// CBA with a second setup), so that a drift of the machine's speed falls on
+// all alike. One warm-up run each goes first and is not counted.
 #include <windows.h>
 
 #include <algorithm>
@@ -103,35 +105,45 @@ double MeasureOnce(HDC screen, const Target& target) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (runs < 1) {
-        std::fprintf(stderr, "usage: startup_bench.exe [RUNS] [SETUP.EXE]\n");
+    if (runs < 1 || argc > 4) {
+        std::fprintf(stderr, "usage: startup_bench.exe [RUNS] [SETUP.EXE [OTHER_SETUP.EXE]]\n");
         return 2;
     }
     const std::string here = bench::FolderOfThisProgram();
-    Target targets[2] = {
-        {"kelvo_setup", argc > 2 ? argv[2] : here + KELVO_SETUP_FROM_BENCH, false,
-         startup::kSetupColour},
+    std::vector<Target> targets = {
+        {"kelvo_setup", argc > 2 ? argv[2] : here + KELVO_SETUP_FROM_BENCH, false, startup::kSetupColour},
         {"bare window", here + "bare_window.exe", true, startup::kBareColour},
     };
+    if (argc > 3) targets.push_back({"other setup", argv[3], false, startup::kSetupColour});
+    const size_t count = targets.size();
     HDC screen = GetDC(nullptr);
     for (const Target& target : targets)
         if (MeasureOnce(screen, target) < 0) return 1;  // warm-up
 
-    std::vector<double> times[2];
-    std::printf("run  %12s  %12s\n", targets[0].name, targets[1].name);
+    std::vector<std::vector<double>> times(count);
+    std::printf("run");
+    for (const Target& target : targets) std::printf("  %12s", target.name);
+    std::printf("\n");
     for (int run = 0; run < runs; ++run) {
-        double row[2] = {};
-        for (int turn = 0; turn < 2; ++turn) {
-            const int which = (run % 2) ? 1 - turn : turn;  // ABBA
+        std::vector<double> row(count);
+        for (size_t turn = 0; turn < count; ++turn) {
+            const size_t which = (run % 2) ? count - 1 - turn : turn;  // ABBA, ABC CBA
             row[which] = MeasureOnce(screen, targets[which]);
             if (row[which] < 0) return 1;
             times[which].push_back(row[which]);
         }
-        std::printf("%3d  %9.1f ms  %9.1f ms\n", run + 1, row[0], row[1]);
+        std::printf("%3d", run + 1);
+        for (const double ms : row) std::printf("  %9.1f ms", ms);
+        std::printf("\n");
     }
     ReleaseDC(nullptr, screen);
     const double setup = bench::Median(times[0]), bare = bench::Median(times[1]);
-    std::printf("median of %d: kelvo_setup %.1f ms, bare window %.1f ms, difference %.1f ms\n",
-                runs, setup, bare, setup - bare);
+    std::printf("median of %d: kelvo_setup %.1f ms, bare window %.1f ms, difference %.1f ms (%.2f x)\n", runs,
+                setup, bare, setup - bare, setup / bare);
+    if (count > 2) {
+        const double other = bench::Median(times[2]);
+        std::printf("median of %d: other setup %.1f ms, difference %.1f ms (%.2f x)\n", runs, other, other - bare,
+                    other / bare);
+    }
     return 0;
 }

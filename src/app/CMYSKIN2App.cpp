@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,17 +23,6 @@
 #include "Utf8Api.h"
 
 namespace {
-
-// comctl32 is no KnownDLL: looked up in the system folder, not imported.
-void InitCommonControlsFromSystem() {
-    HMODULE comctl = framework::LoadSystemDll("comctl32.dll");
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto init = comctl ? reinterpret_cast<InitFn>(
-                             reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
-                       : nullptr;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    if (init) init(&controls);
-}
 
 struct WizardSearch {
     DWORD self;
@@ -143,12 +130,8 @@ bool CMYSKIN2App::InitInstance() {
         SetExitCode(app::RunSilentInstall(options, places));
         return false;
     }
-    InitCommonControlsFromSystem();
-    // "RichEdit20W", the class of two controls of the main template.
-    const bool richEdit = framework::LoadSystemDll("riched20.dll") != nullptr;
-    if (!richEdit) install::LogFailure("riched20.dll not loaded", GetLastError());
     install::InstallSettings settings{{}, places};
-    if (!richEdit || !app::OwnResourcesAreWhole(settings.release)) {
+    if (!app::OwnResourcesAreWhole(settings.release)) {
         framework::u8::MessageBox(nullptr, app::texts::kDamaged, app::texts::kProductName, MB_OK | MB_ICONERROR);
         SetExitCode(app::kExitDamaged);
         return false;

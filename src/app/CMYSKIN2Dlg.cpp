@@ -1,8 +1,11 @@
 #include "CMYSKIN2Dlg.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <utility>
 
+#include "DllSearch.h"
 #include "Dpi.h"
 #include "ExitCodes.h"
 #include "PageOrder.h"
@@ -12,6 +15,21 @@
 #include "Resources.h"
 #include "SetupTexts.h"
 #include "Text.h"
+
+namespace {
+
+// comctl32 is no KnownDLL: looked up in the system folder, not imported.
+void InitCommonControlsFromSystem() {
+    HMODULE comctl = framework::LoadSystemDll("comctl32.dll");
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = comctl ? reinterpret_cast<InitFn>(
+                             reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+                       : nullptr;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    if (init) init(&controls);
+}
+
+}  // namespace
 
 CMYSKIN2Dlg::CMYSKIN2Dlg(install::InstallSettings settings)
     : Dialog(IDD_MAIN),
@@ -41,8 +59,7 @@ bool CMYSKIN2Dlg::SetUp() {
     SetWindowTextW(hwnd_, framework::Wide(app::texts::kProductName).c_str());  // the taskbar button's text
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-    if (!licenceText_.Bind(hwnd_, IDC_LICENCE_TEXT) || !pathField_.Bind(hwnd_, IDC_INSTALL_PATH) ||
-        !agreement_.Bind(hwnd_, IDC_AGREE) || !autoStart_.Bind(hwnd_, IDC_AUTO_START) ||
+    if (!agreement_.Bind(hwnd_, IDC_AGREE) || !autoStart_.Bind(hwnd_, IDC_AUTO_START) ||
         !runNow_.Bind(hwnd_, IDC_RUN_NOW))
         return false;
 
@@ -65,9 +82,7 @@ bool CMYSKIN2Dlg::SetUp() {
     engine_.Get()->AttachPage(hwnd_, PAGE_WELCOME);
 
     // The welcome page goes on screen first: the rest is built behind it,
-    // hidden, while the user reads. Nothing of the later pages may show.
-    licenceText_.Hide();
-    pathField_.Hide();
+    // hidden, before the first click is read. Nothing of the later pages may show.
     runNow_.Hide();
     agreement_.SetChecked(true);
     // A deployment tool's SYSTEM run starts nothing on a desktop that is
@@ -85,6 +100,11 @@ bool CMYSKIN2Dlg::SetUp() {
     SetWindowPos(hwnd_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Loading comctl32 registers its classes, tens of milliseconds; the
+    // welcome page uses none, only the folder browser of a later page does.
+    InitCommonControlsFromSystem();
+    if (!MakeRichEdits()) return false;
+    PlaceControls();
 
     if (!MakePageHosts()) return false;
     // A typed path in Chinese shows the same glyphs on any code page; 8.25
@@ -93,6 +113,30 @@ bool CMYSKIN2Dlg::SetUp() {
     runNow_.SetParent(finishHost_->Handle());
     runNow_.Show();  // within its hidden host
     return true;
+}
+
+// Loading riched20 and making the first rich edit take tens of
+// milliseconds that the welcome page, which has none, need not wait for.
+bool CMYSKIN2Dlg::MakeRichEdits() {
+    // riched20 is no KnownDLL: looked up in the system folder, not imported.
+    if (!framework::LoadSystemDll("riched20.dll")) {
+        install::LogFailure("riched20.dll not loaded", GetLastError());
+        return false;
+    }
+    // As the dialog manager makes a template's controls: its font, no
+    // parent notes; hidden, as later pages' controls are.
+    const WPARAM font = static_cast<WPARAM>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    auto make = [this, font](int id, DWORD style) {
+        const HWND made = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"RichEdit20W", L"", WS_CHILD | style, 0, 0, 0, 0,
+                                          hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                          GetModuleHandleW(nullptr), nullptr);
+        if (made) SendMessageW(made, WM_SETFONT, font, FALSE);
+        return made != nullptr;
+    };
+    return make(IDC_LICENCE_TEXT, ES_MULTILINE | ES_READONLY | ES_WANTRETURN | WS_BORDER | WS_VSCROLL | WS_TABSTOP) &&
+           // Scrolls sideways: a path may be longer than the field.
+           make(IDC_INSTALL_PATH, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP) &&
+           licenceText_.Bind(hwnd_, IDC_LICENCE_TEXT) && pathField_.Bind(hwnd_, IDC_INSTALL_PATH);
 }
 
 void CMYSKIN2Dlg::PlaceControls() {

@@ -69,6 +69,7 @@ private:
 
     bool SetUp();
     bool MakePageHosts();
+    bool MakeRichEdits();
     // Every real control where the layout puts it at the window's scale.
     void PlaceControls();
     void OnDpiChanged(int dpi, const RECT& suggested);

@@ -405,7 +405,33 @@ def drag_welcome(road):
         f"a drag from the Next button moved the window from {moved} to {position(inst)}"
 
 
+def clicks_at_first_paint(road):
+    """The rich edits of later pages are made once the welcome page is painted:
+    a click as soon as it shows still finds its page whole."""
+    def licence(inst):
+        inst.wait_page("licence", shot="licence")
+        wait_for("the licence text box to fill",
+                 lambda: is_filled(inst.display.capture_window(inst.main()).crop(edges(LICENCE_TEXT))), 10)
+
+    def options(inst):
+        inst.wait_page("options", shot="options")
+        path = wait_for("the path field's first text", inst.path_text, 10)
+        assert path == D_DEFAULT, f"after a click at the first paint the path field shows {path!r}"
+
+    for button, check in (("licence link", licence), ("next", options)):
+        inst = road.installer()
+        inst.start()
+        wait_for("the painted welcome page",
+                 lambda: inst.main_or_none() and inst.current_page() == "welcome", START_TIMEOUT)
+        inst.click(button)
+        check(inst)
+        inst.click("cancel")
+        code = inst.wait_exit(10)
+        assert code == EXIT_CANCELLED, f"cancel after {button} at the first paint: exit code {code}"
+
+
 ROADS = {
+    "clicks_at_first_paint": (clicks_at_first_paint, {}),
     "whole_road_d_drive": (whole_road_d_drive, {}),
     "whole_road_c_drive": (whole_road_c_drive, {"drive_d": False}),
     "first_install": (first_install, {}),
