@@ -140,11 +140,13 @@ def nsis_file_list(product, path):
         f.write("\n".join(lines) + "\n")
 
 
-def nsis_variants(product, setups):
+def nsis_variants(args, product, setups):
     file_list = os.path.join(setups, f"{product.name}-files.nsh")
     nsis_file_list(product, file_list)
     variants = []
     for name, compressor in NSIS_VARIANTS:
+        if name.split()[-1] not in args.nsis:
+            continue
         out = os.path.join(setups, f"{product.name}-{name.replace(' ', '-')}.exe")
         argv = ["makensis", "-V2", f"-DCOMPRESSOR={compressor}", f"-DFILE_LIST={file_list}",
                 f"-DOUT_FILE={out}", NSI]
@@ -182,9 +184,10 @@ def build_all(args, product, variants):
 class Wine:
     """A template prefix and one virtual display for every install."""
 
-    def __init__(self, work):
+    def __init__(self, work, probe):
         self.template = os.path.join(work, "template")
         self.log = os.path.join(work, "wine.log")
+        self.probe = probe
         wineenv.make_template(self.template, self.log)
         self.display = Display(self.log)
 
@@ -206,6 +209,9 @@ class Wine:
         os.remove(os.path.join(prefix, wineenv.STAMP))
         self._run(prefix, wineenv.WINESERVER, "-p")
         self._run(prefix, wineenv.WINE, "cmd", "/c", "exit")
+        # Windows' desktop is always up; Wine's starts with the first program
+        # that makes a window, a second or more: the probe makes one.
+        self._run(prefix, wineenv.WINE, self.probe)
 
     def stop(self, prefix):
         self._run(prefix, wineenv.WINESERVER, "-k")
@@ -339,6 +345,9 @@ def snapshot(args, work):
         else:
             sys.exit(f"{source} is not a PE image (being rebuilt?)")
         setattr(args, key, copy)
+    probe = os.path.join(args.win_build, "tests", "e2e", "window_probe.exe")
+    args.probe = os.path.join(tools, "window_probe.exe")
+    shutil.copyfile(probe, args.probe)
     builder = os.path.join(tools, "kelvo-build")
     shutil.copy2(args.builder, builder)
     args.builder_source, args.builder = args.builder, builder
@@ -360,6 +369,8 @@ def main():
     p.add_argument("--runs", type=int, default=5, help="silent installs of each setup (0: builds only)")
     p.add_argument("--build-runs", type=int, default=3, help="builds of each setup")
     p.add_argument("--codecs", default="huffman,zstd", help="kelvo-build --codec values")
+    p.add_argument("--nsis", default="zlib,lzma",
+                   help="makensis compressors (zlib always: the ratios are to it; lzma builds at under 1 MB/s)")
     p.add_argument("--generated-mb", type=int, default=1000)
     p.add_argument("--win-build", default=os.path.join(ROOT, "build", "win64"))
     p.add_argument("--builder", default=os.path.join(ROOT, "build", "native", "tools", "builder", "kelvo-build"))
@@ -368,6 +379,7 @@ def main():
     args = p.parse_args()
     args.products = [x for x in args.products.split(",") if x]
     args.codecs = [x for x in args.codecs.split(",") if x]
+    args.nsis = sorted(set(x for x in args.nsis.split(",") if x) | {"zlib"})
     unknown = set(args.products) - {"sample", "real", "generated"}
     if unknown:
         p.error(f"unknown products: {', '.join(sorted(unknown))}")
@@ -389,13 +401,13 @@ def main():
     wine = None
     try:
         if args.runs:
-            wine = Wine(work)
+            wine = Wine(work, args.probe)
         for name in args.products:
             product = prepare(args, name, work)
             print(f"\n== {name}: {product.size / 1e6:.1f} MB in {len(product.files)} files", flush=True)
             setups = os.path.join(work, "setups")
             os.makedirs(setups, exist_ok=True)
-            variants = kelvo_variants(args, product, setups) + nsis_variants(product, setups)
+            variants = kelvo_variants(args, product, setups) + nsis_variants(args, product, setups)
             build_all(args, product, variants)
             if args.runs:
                 install_all(args, wine, product, variants, work)
