@@ -1,5 +1,6 @@
 // The install run on the sample product, the worker alone: median time and
-// throughput over a few runs, and the peak memory above the baseline. Then,
+// throughput over a few runs, and the peak memory above the baseline; the
+// same run with one decoding worker beside one a core, taking turns. Then,
 // side by side, the whole silent install (kelvo_setup.exe /S) against it.
 //   scripts/wine-run.sh $PWD/build/win64/wineprefix build/win64/bench/install_bench.exe [RUNS]
 #include <windows.h>
@@ -14,6 +15,7 @@
 
 #include "payload/InstallList.h"
 #include "InstallRun.h"
+#include "payload/ExtractWorkers.h"
 #include "PeakMemory.h"
 
 namespace {
@@ -114,6 +116,33 @@ int main(int argc, char** argv) {
     std::printf("  median %.3f s (min %.3f, max %.3f) = %.1f MB/s; 11 s bar / 4 = 2.750 s\n", median,
                 seconds.front(), seconds.back(), Megabytes(static_cast<double>(installed)) / median);
     std::printf("  peak above baseline: commit +%.1f MB, working set +%.1f MB\n", peakCommit, peakWorkingSet);
+    // One decoding worker and one a core, taking turns.
+    {
+        std::vector<double> one, every;
+        for (int run = 0; run < runs; ++run) {
+            for (const unsigned workers : {1u, 0u}) {
+                std::error_code ec;
+                fs::remove_all(root, ec);
+                fs::create_directories(root);
+                char dir[MAX_PATH] = {};
+                std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
+                PrintingReporter reporter;
+                install::InstallControl control;
+                control.workers = workers;
+                LARGE_INTEGER start, end;
+                QueryPerformanceCounter(&start);
+                install::RunInstall(dir, install::OwnInstallSource(), kSettings, reporter, control);
+                QueryPerformanceCounter(&end);
+                if (reporter.count != 0) return 1;
+                (workers == 1 ? one : every).push_back(Seconds(start, end));
+            }
+        }
+        std::sort(one.begin(), one.end());
+        std::sort(every.begin(), every.end());
+        const double oneMedian = one[one.size() / 2], everyMedian = every[every.size() / 2];
+        std::printf("one decoding worker against one a core (%u), %d runs each: median %.3f s against %.3f s = %.2f x\n",
+                    install::ExtractWorkers::DefaultCount(), runs, oneMedian, everyMedian, oneMedian / everyMedian);
+    }
     // The silent install and the worker alone, taking turns.
     std::vector<double> silent, worker;
     for (int run = 0; run < runs; ++run) {

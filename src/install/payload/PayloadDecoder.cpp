@@ -46,6 +46,34 @@ struct FreeDStream {
     void operator()(ZSTD_DStream* stream) const { ZSTD_freeDStream(stream); }
 };
 
+// One decoder a thread, kept from file to file: its window (up to 8 MB) is
+// allocated once, where a new one for every file would have every page of it
+// faulted in afresh, which cost more than the decoding itself.
+struct ZstdDecoder {
+    std::unique_ptr<ZSTD_DStream, FreeDStream> stream;
+    std::unique_ptr<unsigned char[]> buffer;
+    bool configured = false;
+
+    // A stream of its own, ready for a new frame; false when out of memory
+    // (the file is not put in place, as after any failed decode).
+    bool Ready() {
+        if (!stream) {
+            stream.reset(ZSTD_createDStream());
+            configured = stream && !ZSTD_isError(ZSTD_DCtx_setParameter(stream.get(), ZSTD_d_windowLogMax,
+                                                                         kZstdWindowLogMax));
+        } else if (ZSTD_isError(ZSTD_DCtx_reset(stream.get(), ZSTD_reset_session_only))) {
+            return false;
+        }
+        if (!buffer) buffer.reset(new (std::nothrow) unsigned char[kZstdOutputBlock]);
+        return configured && buffer;
+    }
+};
+
+ZstdDecoder& ThreadZstdDecoder() {
+    thread_local ZstdDecoder decoder;
+    return decoder;
+}
+
 // The builder writes each file as one zstd frame with a content checksum.
 // Anything else is refused: a second frame or bytes after the first, a
 // skippable frame, a frame cut short, or one asking for a window over
@@ -60,18 +88,16 @@ Decoded DecodeZstd(const unsigned char* data, size_t size, DecodeSink& sink) {
     const unsigned long long declared = ZSTD_getFrameContentSize(data, size);
     if (declared == ZSTD_CONTENTSIZE_ERROR) return Decoded::Damaged;
     unsigned long long total = 0;
-    const std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
-    if (!stream || ZSTD_isError(ZSTD_DCtx_setParameter(stream.get(), ZSTD_d_windowLogMax, kZstdWindowLogMax)))
-        return Decoded::Damaged;
-    // Out of memory ends the file as any failed decode does: it is not put in place.
-    const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kZstdOutputBlock]);
-    if (!buffer) return Decoded::Damaged;
+    ZstdDecoder& decoder = ThreadZstdDecoder();
+    if (!decoder.Ready()) return Decoded::Damaged;
+    ZSTD_DStream* const stream = decoder.stream.get();
+    unsigned char* const buffer = decoder.buffer.get();
     ZSTD_inBuffer in{data, size, 0};
     for (;;) {
-        ZSTD_outBuffer out{buffer.get(), kZstdOutputBlock, 0};
-        const size_t left = ZSTD_decompressStream(stream.get(), &out, &in);
+        ZSTD_outBuffer out{buffer, kZstdOutputBlock, 0};
+        const size_t left = ZSTD_decompressStream(stream, &out, &in);
         if (ZSTD_isError(left)) return Decoded::Damaged;
-        if (out.pos > 0 && !sink.Put(buffer.get(), out.pos)) return Decoded::Stopped;
+        if (out.pos > 0 && !sink.Put(buffer, out.pos)) return Decoded::Stopped;
         total += out.pos;
         // 0: the frame is complete and all of it has gone out.
         if (left == 0)
