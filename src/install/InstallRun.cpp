@@ -1,7 +1,5 @@
 #include "InstallRun.h"
 
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "FileSystem.h"
@@ -31,15 +29,6 @@ void ReportOpenFailure(Reporter& reporter) {
 
 void ReportDamaged(Reporter& reporter) { reporter.Show(texts::kInstallerDamaged, texts::kInstallErrorCaption); }
 
-
-}  // namespace
-
-InstallSource OwnInstallSource() {
-    return {InstallFileList(), GetModuleHandleW(nullptr)};
-}
-
-namespace {
-
 using Failure = InstallResult::Failure;
 
 // An earlier file that could not be moved or deleted (read-only, in use) stays.
@@ -60,6 +49,10 @@ Failure ExtractFile(const std::string& target, const ResourceBytes& payload, con
 }
 
 }  // namespace
+
+InstallSource OwnInstallSource() {
+    return {InstallFileList(), GetModuleHandleW(nullptr)};
+}
 
 bool ReadPayloadChecksums(HMODULE module, PayloadChecksums& sums) {
     ResourceBytes table, list;
