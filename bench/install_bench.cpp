@@ -74,6 +74,24 @@ uint64_t ProductBytes() {
     return total;
 }
 
+// Seconds of one install run into a fresh root with the given decoding
+// workers (0: one a core); negative when it showed a message.
+double TimedRun(const std::filesystem::path& root, unsigned workers) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::filesystem::create_directories(root);
+    char dir[MAX_PATH] = {};
+    std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
+    PrintingReporter reporter;
+    install::InstallControl control;
+    control.workers = workers;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    install::RunInstall(dir, install::OwnInstallSource(), kSettings, reporter, control);
+    QueryPerformanceCounter(&end);
+    return reporter.count == 0 ? Seconds(start, end) : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,20 +139,9 @@ int main(int argc, char** argv) {
         std::vector<double> one, every;
         for (int run = 0; run < runs; ++run) {
             for (const unsigned workers : {1u, 0u}) {
-                std::error_code ec;
-                fs::remove_all(root, ec);
-                fs::create_directories(root);
-                char dir[MAX_PATH] = {};
-                std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
-                PrintingReporter reporter;
-                install::InstallControl control;
-                control.workers = workers;
-                LARGE_INTEGER start, end;
-                QueryPerformanceCounter(&start);
-                install::RunInstall(dir, install::OwnInstallSource(), kSettings, reporter, control);
-                QueryPerformanceCounter(&end);
-                if (reporter.count != 0) return 1;
-                (workers == 1 ? one : every).push_back(Seconds(start, end));
+                const double taken = TimedRun(root, workers);
+                if (taken < 0) return 1;
+                (workers == 1 ? one : every).push_back(taken);
             }
         }
         std::sort(one.begin(), one.end());
@@ -146,17 +153,10 @@ int main(int argc, char** argv) {
     // The silent install and the worker alone, taking turns.
     std::vector<double> silent, worker;
     for (int run = 0; run < runs; ++run) {
+        const double taken = TimedRun(root, 0);
+        if (taken < 0) return 1;
+        worker.push_back(taken);
         std::error_code ec;
-        fs::remove_all(root, ec);
-        fs::create_directories(root);
-        char dir[MAX_PATH] = {};
-        std::strncpy(dir, root.string().c_str(), MAX_PATH - 1);
-        PrintingReporter reporter;
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
-        install::RunInstall(dir, install::OwnInstallSource(), kSettings, reporter);
-        QueryPerformanceCounter(&end);
-        worker.push_back(Seconds(start, end));
         fs::remove_all(root, ec);
         const double whole = SilentInstall(root.string());
         if (whole < 0) {
