@@ -62,22 +62,13 @@ else()
   add_library(Kelvo::png INTERFACE IMPORTED GLOBAL)
   set_property(TARGET Kelvo::png PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG)
 
-  # Debian's libzstd-dev: pkg-config where it is, else the plain library.
-  find_package(PkgConfig QUIET)
-  if(PKG_CONFIG_FOUND)
-    pkg_check_modules(KELVO_ZSTD QUIET IMPORTED_TARGET libzstd)
-  endif()
-  if(TARGET PkgConfig::KELVO_ZSTD)
-    add_library(Kelvo::zstd INTERFACE IMPORTED GLOBAL)
-    set_property(TARGET Kelvo::zstd PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::KELVO_ZSTD)
-  else()
-    find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
-    find_library(ZSTD_LIBRARY zstd REQUIRED)
-    add_library(Kelvo::zstd UNKNOWN IMPORTED GLOBAL)
-    set_target_properties(Kelvo::zstd PROPERTIES
-      IMPORTED_LOCATION "${ZSTD_LIBRARY}"
-      INTERFACE_INCLUDE_DIRECTORIES "${ZSTD_INCLUDE_DIR}")
-  endif()
+  # Debian's libzstd-dev, found as tinyxml is.
+  find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+  find_library(ZSTD_LIBRARY zstd REQUIRED)
+  add_library(Kelvo::zstd UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(Kelvo::zstd PROPERTIES
+    IMPORTED_LOCATION "${ZSTD_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${ZSTD_INCLUDE_DIR}")
 
   if(NOT KELVO_FUZZ)
     find_package(GTest REQUIRED)
