@@ -1,24 +1,10 @@
-// The installer's exit codes, the same for the wizard and the silent install.
+// The exit code an install's result ends the installer with (the codes: ExitCodeValues.h).
 #pragma once
 
+#include "ExitCodeValues.h"
 #include "InstallRun.h"
 
 namespace app {
-
-enum ExitCode : int {
-    kExitInstalled = 0,
-    kExitCancelled = 1,        // cancelled or declined by the user
-    kExitProductRunning = 2,   // Tarnix.exe runs
-    kExitBadDirectory = 3,     // missing drive, too long, not creatable
-    kExitDamaged = 4,          // a resource or a payload of the installer failed its check
-    kExitWriteFailed = 5,      // a file or folder could not be written
-    kExitRegistryFailed = 6,   // the registry could not be written
-    kExitBadCommandLine = 7,   // an argument the installer does not know or cannot use
-    kExitAnotherInstaller = 8, // another installer or the uninstaller of Kelvo is running
-    // Started without an administrator's rights: nothing done. Windows' own
-    // ERROR_ELEVATION_REQUIRED, so scripts can tell it from the others.
-    kExitElevationRequired = 740,
-};
 
 inline ExitCode ExitCodeFor(const install::InstallResult& result) {
     using Failure = install::InstallResult::Failure;

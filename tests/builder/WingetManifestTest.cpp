@@ -2,10 +2,14 @@
 // and which releases are refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "HeaderExitCodes.h"
 #include "WingetManifest.h"
+#include "app/ExitCodeValues.h"
 
 namespace {
 
@@ -69,20 +73,45 @@ TEST(WingetManifest, InstallerFileSaysHowToRunTheSetup) {
     for (const std::string& line : lines) EXPECT_TRUE(Has(installer, line)) << line << "\nin\n" << installer.text;
 }
 
-TEST(WingetManifest, EveryExitCodeWithItsResponse) {
-    const ManifestFile installer = builder::WingetManifests(GoodRelease())[1];
-    const struct {
-        int code;
-        const char* response;
-    } expected[] = {
-        {1, "cancelledByUser"}, {2, "packageInUse"},   {3, "invalidParameter"}, {4, "contactSupport"},
-        {5, "fileInUse"},       {6, "contactSupport"}, {7, "invalidParameter"}, {8, "installInProgress"},
+// The response winget shows for each of the installer's codes.
+const std::map<int, std::string>& Responses() {
+    static const std::map<int, std::string> responses = {
+        {app::kExitCancelled, "cancelledByUser"},      {app::kExitProductRunning, "packageInUse"},
+        {app::kExitBadDirectory, "invalidParameter"},  {app::kExitDamaged, "contactSupport"},
+        {app::kExitWriteFailed, "fileInUse"},          {app::kExitRegistryFailed, "contactSupport"},
+        {app::kExitBadCommandLine, "invalidParameter"}, {app::kExitAnotherInstaller, "installInProgress"},
     };
+    return responses;
+}
+
+// Every code the installer's header declares (read from its text by CMake),
+// each with its response, in the order of the values; 0 is success and 740
+// has no fitting response, so neither is listed.
+TEST(WingetManifest, EveryExitCodeWithItsResponse) {
+    struct Declared {
+        const char* name;
+        int value;
+    };
+    std::vector<Declared> declared = {KELVO_HEADER_EXIT_CODES};
+    std::sort(declared.begin(), declared.end(),
+              [](const Declared& a, const Declared& b) { return a.value < b.value; });
+    const ManifestFile installer = builder::WingetManifests(GoodRelease())[1];
     std::string list = "ExpectedReturnCodes:";
-    for (const auto& e : expected)
-        list += "\n  - InstallerReturnCode: " + std::to_string(e.code) + "\n    ReturnResponse: \"" + e.response + "\"";
-    // The list is exactly these, in this order: 740 has no fitting response.
-    EXPECT_TRUE(Has(installer, list + "\nAppsAndFeaturesEntries:")) << installer.text;
+    for (const Declared& code : declared) {
+        const std::string listed = "InstallerReturnCode: " + std::to_string(code.value) + "\n";
+        if (code.value == app::kExitInstalled || code.value == app::kExitElevationRequired) {
+            EXPECT_EQ(installer.text.find(listed), std::string::npos) << code.name << " is listed\n" << installer.text;
+            continue;
+        }
+        const auto response = Responses().find(code.value);
+        if (response == Responses().end()) {
+            ADD_FAILURE() << code.name << " = " << code.value
+                          << " has no winget response: give it one in WingetManifest.cpp and here";
+            continue;
+        }
+        list += "\n  - " + listed + "    ReturnResponse: \"" + response->second + "\"";
+    }
+    EXPECT_TRUE(Has(installer, list + "\nAppsAndFeaturesEntries:")) << "expected\n" << list << "\nin\n" << installer.text;
     EXPECT_EQ(installer.text.find("740"), std::string::npos);
 }
 

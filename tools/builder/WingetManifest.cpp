@@ -4,38 +4,41 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/ExitCodeValues.h"
+
 namespace builder {
 namespace {
 
 constexpr const char* kManifestVersion = "1.10.0";
 
-// Our exit codes (README) and the response winget gives a person for each.
-// 740 (started without administrator's rights) is not listed: no response
-// means "run as administrator" (blockedByPolicy or systemNotSupported would
-// send people after a policy or another Windows), and with
-// elevationRequired winget starts us elevated anyway; unlisted, winget shows
-// the bare code, which Windows names ERROR_ELEVATION_REQUIRED.
+// Our exit codes (the installer's own, ExitCodeValues.h) and the response
+// winget gives a person for each. 740 (started without administrator's
+// rights) is not listed: no response means "run as administrator"
+// (blockedByPolicy or systemNotSupported would send people after a policy
+// or another Windows), and with elevationRequired winget starts us elevated
+// anyway; unlisted, winget shows the bare code, which Windows names
+// ERROR_ELEVATION_REQUIRED.
 struct ReturnCode {
-    int code;
+    app::ExitCode code;
     const char* response;
 };
 constexpr ReturnCode kReturnCodes[] = {
-    {1, "cancelledByUser"},  // the wizard closed, No to replacing, Yes to cancelling
-    {2, "packageInUse"},     // Tarnix.exe is Kelvo itself: close it and try again
+    {app::kExitCancelled, "cancelledByUser"},  // the wizard closed, No to replacing, Yes to cancelling
+    {app::kExitProductRunning, "packageInUse"},  // Tarnix.exe is Kelvo itself: close it and try again
     // Mostly the folder given with --location (our /D=); the log names the
     // folder and why it was refused.
-    {3, "invalidParameter"},
+    {app::kExitBadDirectory, "invalidParameter"},
     // winget checks InstallerSha256 before it runs us, so a resource that
     // fails its checksum means the published file itself is broken.
-    {4, "contactSupport"},
+    {app::kExitDamaged, "contactSupport"},
     // Elevated, a write fails mostly on a file another program holds open
     // (the case the README names), and the next start retries: "close the
     // applications and try again" is the advice that helps.
-    {5, "fileInUse"},
+    {app::kExitWriteFailed, "fileInUse"},
     // HKLM refused to an administrator: nothing the person can retry.
-    {6, "contactSupport"},
-    {7, "invalidParameter"},   // a bad command line
-    {8, "installInProgress"},  // another installer or our uninstaller holds the lock
+    {app::kExitRegistryFailed, "contactSupport"},
+    {app::kExitBadCommandLine, "invalidParameter"},
+    {app::kExitAnotherInstaller, "installInProgress"},  // another installer or our uninstaller holds the lock
 };
 
 struct CodePoint {
@@ -222,7 +225,7 @@ std::string InstallerFile(const WingetRelease& r) {
     text += Field("", "UpgradeBehavior", "install");
     text += "ExpectedReturnCodes:\n";
     for (const ReturnCode& rc : kReturnCodes) {
-        text += "  - InstallerReturnCode: " + std::to_string(rc.code) + "\n";
+        text += "  - InstallerReturnCode: " + std::to_string(static_cast<int>(rc.code)) + "\n";
         text += Field("    ", "ReturnResponse", rc.response);
     }
     // How winget finds the installed package: the uninstall entry's key name
