@@ -6,12 +6,10 @@ import os
 import shutil
 
 import checks
-from guards import read_log, silent, win_log
-from roads import D_DEFAULT
+from checks import D_DEFAULT, EXIT, UNINSTALL_EXIT, read_log, silent, win_log
 from screen import wait_for
-from wineenv import QUICK_LAUNCH, wait_gone
+from wineenv import QUICK_LAUNCH, wait_gone, z_drive
 
-UNINSTALL_EXIT_INCOMPLETE = 3
 EXPLORER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer"
 # Where the shell finds an account's folders: its own value, then the
 # cache of it; both are pointed elsewhere.
@@ -75,7 +73,7 @@ class HeldFile:
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         self.program = self.road.session.start(f"a holder of {self.path}", self.tool, self.path,
-                                               "Z:" + self.folder.replace("/", "\\"))
+                                               z_drive(self.folder))
         held = os.path.join(self.folder, "held")
         wait_for(f"the holder to open {self.path}",
                  lambda: os.path.exists(held) or not self.program.running(), 60)
@@ -119,7 +117,7 @@ def other_account(road):
     before = checks.machine_state(session)
     log, log_arg = win_log(road, "install")
     code = silent(road, "/S", log_arg)
-    assert code == 0, f"/S exited with {code}\n{read_log(log)}"
+    assert code == EXIT["Installed"], f"/S exited with {code}\n{read_log(log)}"
     road.verify_install(D_DEFAULT, auto_start=True)
     entries = checks.shell_entries(session)
     mine = {name: entries[name] for name in ("desktop Kelvo.lnk", "quick launch Kelvo.lnk")}
@@ -135,15 +133,14 @@ def other_account(road):
         code = session.start("Uninstall.exe /S as another account", product + "\\Uninstall.exe", "/S",
                              uninstall_arg).wait_exit(60)
         text = read_log(uninstall_log)
-        assert code == 0, f"Uninstall.exe /S as another account exited with {code}\n{text}"
+        assert code == UNINSTALL_EXIT["Ok"], f"Uninstall.exe /S as another account exited with {code}\n{text}"
         wait_gone("the product folder", session.unix_path(product), 60)
         no_uninstaller_runs(session)
     for name, path in entries.items():
         wait_gone(name, path, 30)
     assert os.path.isfile(theirs), f"the other account's own shortcut {theirs} was removed\n{text}"
     os.remove(theirs)
-    checks.nothing_registered(session)
-    checks.unchanged(before, checks.machine_state(session), "install, and uninstall by another account")
+    checks.removed(session, D_DEFAULT, before, "install, and uninstall by another account")
     print(f"recorded {record!r}: removed by another account")
 
     held_uninstaller(road)
@@ -156,7 +153,7 @@ def held_uninstaller(road):
     session = road.session
     before = checks.machine_state(session)
     code = silent(road, f"/S /D={HELD_DIR}", "/D=" + HELD_DIR)
-    assert code == 0, f"/S /D={HELD_DIR} exited with {code}"
+    assert code == EXIT["Installed"], f"/S /D={HELD_DIR} exited with {code}"
     road.verify_install(HELD_DIR, auto_start=True)
     product = checks.product_dir(HELD_DIR)
     uninstaller = product + "\\Uninstall.exe"
@@ -165,7 +162,7 @@ def held_uninstaller(road):
         code = session.start("Uninstall.exe /S, its file held", uninstaller, "/S", log_arg).wait_exit(60)
         no_uninstaller_runs(session)
         text = read_log(log)
-        assert code == UNINSTALL_EXIT_INCOMPLETE, f"Uninstall.exe /S with its file held exited with {code}\n{text}"
+        assert code == UNINSTALL_EXIT["Failed"], f"Uninstall.exe /S with its file held exited with {code}\n{text}"
         assert "another program holds it open " + uninstaller in text, f"the log does not say so:\n{text}"
         entry = session.reg_values(checks.UNINSTALL_KEY)
         assert entry and entry.get("QuietUninstallString") == f'"{product}\\uninstall.exe" /S', \
@@ -175,14 +172,12 @@ def held_uninstaller(road):
         holder.release()
 
     code = session.start("Uninstall.exe /S once free", uninstaller, "/S").wait_exit(60)
-    assert code == 0, f"Uninstall.exe /S once its file was free exited with {code}"
-    wait_gone("the product folder", session.unix_path(product), 60)
+    assert code == UNINSTALL_EXIT["Ok"], f"Uninstall.exe /S once its file was free exited with {code}"
     wait_gone("the folders the install made", session.unix_path("C:\\Accounts"), 60)
     no_uninstaller_runs(session)
-    checks.nothing_registered(session)
-    checks.unchanged(before, checks.machine_state(session), "install, and uninstall with a held file")
+    checks.removed(session, HELD_DIR, before, "install, and uninstall with a held file")
 
 
 ROADS = {
-    "uninstall_other_account": (other_account, {}),
+    "uninstall_other_account": (other_account, 400, {}),
 }

@@ -7,6 +7,7 @@ import subprocess
 import sys
 
 import checks
+from checks import EXIT, UNINSTALL_EXIT, silent
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "builder"))
 from other_product import URL, VERSION, other_product  # noqa: E402
@@ -30,10 +31,8 @@ def other_product_road(road):
     session = road.session
     product, setup = build(road)
     before = checks.machine_state(session)
-    road.ready_desktop()
-    code = session.start("the other product's setup", setup, "/S", "/NOAUTOSTART",
-                         "/D=" + INSTALL_DIR).wait_exit(120)
-    assert code == 0, f"the other product's setup exited with {code}"
+    code = silent(road, "the other product's setup", "/NOAUTOSTART", "/D=" + INSTALL_DIR, exe=setup)
+    assert code == EXIT["Installed"], f"the other product's setup exited with {code}"
 
     installed = session.unix_path(INSTALL_DIR)
     for folder, _, names in os.walk(os.path.join(product, "Obelin")):
@@ -49,11 +48,11 @@ def other_product_road(road):
 
     uninstaller = INSTALL_DIR + "\\Obelin\\Uninstall.exe"
     code = session.start("the other product's uninstaller", uninstaller, "/S").wait_exit(120)
-    assert code == 0, f"the uninstaller exited with {code}"
+    assert code == UNINSTALL_EXIT["Ok"], f"the uninstaller exited with {code}"
     checks.unchanged(before, checks.machine_state(session), "install and uninstall of the other product")
     print("uninstalled: the machine is as it was")
 
 
 ROADS = {
-    "other_product": (other_product_road, {}),
+    "other_product": (other_product_road, 180, {}),
 }

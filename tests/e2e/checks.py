@@ -1,12 +1,43 @@
-"""What an install leaves on the machine, read back from the prefix."""
+"""What every road shares: the exit codes, captions, places and registry keys
+of the installer and the uninstaller, the silent install and the quiet
+uninstall, and what an install leaves on the machine, read back from the
+prefix."""
 import filecmp
 import os
+import sys
 
 from shellfiles import read_link
+from wineenv import wait_gone, z_drive
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import exit_codes  # noqa: E402
+from assertions import Failures  # noqa: E402
+
+EXIT = exit_codes.CODES  # the installer's, by name: EXIT["Cancelled"]
+UNINSTALL_EXIT = exit_codes.UNINSTALL_CODES  # the uninstaller's: UNINSTALL_EXIT["InstallerRunning"]
+
+# Message box captions (src/app/SetupTexts.h, src/install/InstallTexts.h,
+# the uninstaller's own).
+SETUP_CAPTION = "kelvo_setup"
+PRODUCT_CAPTION = "Kelvo"
+QUESTION_CAPTION = "提示"
+EXTRACT_CAPTION = "解压缩提示"
+ERROR_CAPTION = "安装错误"
+UNINSTALL_CAPTION = "卸载Kelvo"
+OVERWRITE_QUESTION = "Kelvo已经安装在您的电脑上，是否覆盖旧的版本？"
+
+# The wizard's default folders, with D: mapped and without.
+D_DEFAULT = "D:\\Obelin"
+C_DEFAULT = "C:\\Program Files"
+# Where the first install of the reinstall roads went: folders it had to make.
+EARLIER_DIR = "C:\\Kelvo Old\\nested"
+START_TIMEOUT = 60  # the first program in a fresh prefix starts Wine's services too
+INSTALL_TIMEOUT = 120
 
 UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Mertak2"
 RUN_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Run"
 RUN_VALUE = "Tarnix.exe"
+JOURNAL_KEY = r"HKLM\Software\KelvoSetup"
 HOT_KEY = 0x0352  # Ctrl+Shift+R
 START_MENU = ("drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Kelvo")
 WEB_LINKS = {
@@ -31,6 +62,7 @@ def product_dir(install_dir):
 
 
 def read_manifest(path):
+    """The manifest's folders and files, each by its Windows path."""
     folders, files = [], []
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -47,54 +79,35 @@ def relative(windows_path):
     return os.path.join(*parts[1:]) if len(parts) > 1 else ""
 
 
-class Expect:
-    """Collects every mismatch of a check so one run shows them all."""
-
-    def __init__(self, what):
-        self.what = what
-        self.problems = []
-
-    def that(self, ok, message):
-        if not ok:
-            self.problems.append(message)
-
-    def equal(self, actual, expected, name):
-        self.that(actual == expected, f"{name}: expected {expected!r}, got {actual!r}")
-
-    def done(self):
-        if self.problems:
-            raise AssertionError(f"{self.what}:\n  " + "\n  ".join(self.problems))
-
-
 def product_tree(session, install_dir, stage, manifest):
     """The product folder holds exactly the product's files, byte for byte."""
     root = session.unix_path(product_dir(install_dir))
     folders, files = read_manifest(manifest)
     want = {relative(f) for f in folders + files} - {""}
-    expect = Expect(f"product tree in {product_dir(install_dir)} ({root})")
+    expect = Failures(f"product tree in {product_dir(install_dir)} ({root})")
     if not os.path.isdir(root):
-        expect.that(False, "the product folder does not exist")
-        expect.done()
+        expect.add("the product folder does not exist")
+        expect.raise_if_any()
     found = set()
     for top, dirs, names in os.walk(root):
         for name in dirs + names:
             found.add(os.path.relpath(os.path.join(top, name), root))
-    expect.that(not (want - found), f"missing: {sorted(want - found)}")
-    expect.that(not (found - want), f"not the product's: {sorted(found - want)}")
+    expect.check(not (want - found), f"missing: {sorted(want - found)}")
+    expect.check(not (found - want), f"not the product's: {sorted(found - want)}")
     for f in files:
         rel = relative(f)
         got = os.path.join(root, rel)
         if os.path.isfile(got):
-            expect.that(filecmp.cmp(got, os.path.join(stage, rel), shallow=False),
+            expect.check(filecmp.cmp(got, os.path.join(stage, rel), shallow=False),
                         f"{rel} differs from the product's file")
-    expect.done()
+    expect.raise_if_any()
 
 
 def registration(session, install_dir, auto_start):
     product = product_dir(install_dir)
-    expect = Expect("registration")
+    expect = Failures("registration")
     values = session.reg_values(UNINSTALL_KEY)
-    expect.that(values is not None, f"no uninstall entry {UNINSTALL_KEY}")
+    expect.check(values is not None, f"no uninstall entry {UNINSTALL_KEY}")
     if values is not None:
         expect.equal(values.get("DisplayIcon"), product + "\\Tarnix.exe", "DisplayIcon")
         expect.equal(values.get("DisplayName"), "Kelvo", "DisplayName")
@@ -106,7 +119,7 @@ def registration(session, install_dir, auto_start):
     run = (session.reg_values(RUN_KEY) or {}).get(RUN_VALUE)
     expect.equal(run, f'"{product}\\Tarnix.exe"' if auto_start else None,
                  f"auto-start value {RUN_KEY}\\{RUN_VALUE}")
-    expect.done()
+    expect.raise_if_any()
 
 
 def shell_entries(session, all_users=False):
@@ -139,10 +152,10 @@ def shortcuts(session, install_dir, url_base, all_users=False):
     targets["start menu 卸载Kelvo.lnk"] = product + "\\Uninstall.exe"
     for name, tail in WEB_LINKS.items():
         targets["start menu " + name] = url_base + tail
-    expect = Expect("shortcuts and web links")
+    expect = Failures("shortcuts and web links")
     for name, path in entries.items():
         if not os.path.isfile(path):
-            expect.that(False, f"{name}: no file {path}")
+            expect.add(f"{name}: no file {path}")
             continue
         got = read_link(path)
         if name.endswith(".url"):
@@ -150,24 +163,24 @@ def shortcuts(session, install_dir, url_base, all_users=False):
             continue
         # File names ignore case on Windows.
         target = targets[name]
-        expect.that((got["target"] or "").lower() == target.lower(),
+        expect.check((got["target"] or "").lower() == target.lower(),
                     f"{name}: expected target {target!r}, got {got['target']!r}")
         folder = target.rsplit("\\", 1)[0]
-        expect.that((got["workdir"] or "").lower() == folder.lower(),
+        expect.check((got["workdir"] or "").lower() == folder.lower(),
                     f"{name}: expected working folder {folder!r}, got {got['workdir']!r}")
         expect.equal(got["hotkey"], HOT_KEY, f"{name} hot key")
     start_menu = os.path.join(session.prefix, *START_MENU)
     extra = set(os.listdir(start_menu)) - {os.path.basename(p) for p in entries.values()} \
         if os.path.isdir(start_menu) else set()
-    expect.that(not extra, f"unexpected files in the Start-menu folder: {sorted(extra)}")
-    expect.done()
+    expect.check(not extra, f"unexpected files in the Start-menu folder: {sorted(extra)}")
+    expect.raise_if_any()
 
 
 def nothing_registered(session):
-    expect = Expect("registry after removal")
+    expect = Failures("registry after removal")
     expect.equal(session.reg_values(UNINSTALL_KEY), None, "uninstall entry")
     expect.equal((session.reg_values(RUN_KEY) or {}).get(RUN_VALUE), None, "auto-start value")
-    expect.done()
+    expect.raise_if_any()
 
 
 def machine_state(session):
@@ -180,14 +193,78 @@ def machine_state(session):
 
 
 def unchanged(before, after, what):
-    expect = Expect(f"{what} changed the machine")
+    expect = Failures(f"{what} changed the machine")
     added = sorted(set(after["files"]) - set(before["files"]))
     removed = sorted(set(before["files"]) - set(after["files"]))
     changed = sorted(k for k in set(before["files"]) & set(after["files"])
                      if before["files"][k] != after["files"][k])
-    expect.that(not added, f"files added: {added[:20]}")
-    expect.that(not removed, f"files removed: {removed[:20]}")
-    expect.that(not changed, f"files changed: {changed[:20]}")
+    expect.check(not added, f"files added: {added[:20]}")
+    expect.check(not removed, f"files removed: {removed[:20]}")
+    expect.check(not changed, f"files changed: {changed[:20]}")
     for key in ("uninstall entry", "auto-start"):
         expect.equal(after[key], before[key], key)
-    expect.done()
+    expect.raise_if_any()
+
+
+def last_payload(manifest):
+    """The manifest's last file: its Windows path, resource type and id."""
+    files = [line.split() for line in open(manifest, encoding="utf-8") if line.startswith("file ")]
+    return files[-1][1], files[-1][2], int(files[-1][3])
+
+
+def flipped_copy(exe, stream, copy):
+    """A copy of exe with one byte changed in the middle of stream, an
+    embedded resource found by its bytes (exactly once)."""
+    with open(exe, "rb") as f:
+        image = bytearray(f.read())
+    at = image.find(stream)
+    assert at >= 0 and image.find(stream, at + 1) < 0, \
+        f"the stream of {len(stream)} bytes is not in {os.path.basename(exe)} exactly once"
+    image[at + len(stream) // 2] ^= 0x01
+    with open(copy, "wb") as f:
+        f.write(image)
+    return copy
+
+
+# --- runs every road makes -------------------------------------------------
+
+def win_log(road, name):
+    """A fresh /LOG= file in the road's work folder: its path and the argument."""
+    path = os.path.join(road.args.work, f"{road.session.name}.{name}.log")
+    if os.path.exists(path):
+        os.remove(path)
+    return path, "/LOG=" + z_drive(path)
+
+
+def read_log(path):
+    return open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+
+
+def silent(road, what, *args, exe=None, timeout=INSTALL_TIMEOUT):
+    """The setup (exe, else the build's) run with /S and args: its exit code."""
+    road.ready_desktop()
+    return road.session.start(what, exe or road.args.exe, "/S", *args).wait_exit(timeout)
+
+
+def tarnix_running(session):
+    return [p for p in session.processes() if p[1] == "Tarnix.exe"]
+
+
+def removed(session, install_dir, before, what, all_users=False):
+    """After an uninstall: the product folder and every shell file gone (the
+    hand-over copy removes them after the uninstaller ended), nothing
+    registered, the machine as it was before the install."""
+    wait_gone("the product folder", session.unix_path(product_dir(install_dir)), 60)
+    for name, path in shell_entries(session, all_users).items():
+        wait_gone(name, path, 30)
+    nothing_registered(session)
+    unchanged(before, machine_state(session), what)
+
+
+def quiet_uninstall(road, install_dir, before):
+    """Runs the entry's own QuietUninstallString; the machine is as before."""
+    command = road.session.reg_values(UNINSTALL_KEY)["QuietUninstallString"]
+    assert command.startswith('"') and command.endswith('" /S'), f"the quiet command is {command!r}"
+    code = road.session.start(command, command[1:-4], "/S").wait_exit(60)
+    assert code == UNINSTALL_EXIT["Ok"], f"{command} exited with {code}"
+    removed(road.session, install_dir, before, f"install into {install_dir} and uninstall")

@@ -7,20 +7,14 @@ import os
 import pefile
 
 import checks
-from roads import INSTALL_TIMEOUT
+from checks import EXIT, read_log, silent, win_log
 
-EXIT_DAMAGED = 4
 INSTALL_DIR = "C:\\Zstd Apps"
 
 
 def zstd_packed(road):
     """kelvo-build --keep's pieces of the zstd setup, beside the staged product."""
     return os.path.join(os.path.dirname(os.path.dirname(road.args.stage)), "packed-zstd")
-
-
-def last_payload(road):
-    files = [line.split() for line in open(road.args.manifest, encoding="utf-8") if line.startswith("file ")]
-    return files[-1][1], files[-1][2], int(files[-1][3])
 
 
 def cut_copy(road, type_name, payload_id):
@@ -47,40 +41,33 @@ def cut_copy(road, type_name, payload_id):
 
 def flipped_copy(road, payload_id):
     """The setup with one byte changed in the middle of one payload."""
-    image = bytearray(open(road.args.zstd_exe, "rb").read())
-    stream = open(os.path.join(zstd_packed(road), f"{payload_id}.zst"), "rb").read()
-    at = image.find(stream)
-    assert at >= 0 and image.find(stream, at + 1) < 0, f"{payload_id}.zst is not in the setup exactly once"
-    image[at + len(stream) // 2] ^= 0x01
+    with open(os.path.join(zstd_packed(road), f"{payload_id}.zst"), "rb") as f:
+        stream = f.read()
     copy = os.path.join(road.args.work, "kelvo_setup_zstd-changed-payload.exe")
-    with open(copy, "wb") as f:
-        f.write(image)
-    return copy
+    return checks.flipped_copy(road.args.zstd_exe, stream, copy)
 
 
 def zstd_silent(road):
     session = road.session
     before = checks.machine_state(session)
-    src, type_name, payload_id = last_payload(road)
+    src, type_name, payload_id = checks.last_payload(road.args.manifest)
     for what, copy in (("cut", cut_copy(road, type_name, payload_id)),
                        ("changed", flipped_copy(road, payload_id))):
-        log = copy + ".log"
-        code = session.start(f"the zstd setup with a {what} payload", copy, "/S",
-                             "/LOG=Z:" + log.replace("/", "\\"), "/D=" + INSTALL_DIR).wait_exit(INSTALL_TIMEOUT)
-        text = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
-        assert code == EXIT_DAMAGED, f"a {what} zstd payload: exit code {code}\n{text}"
+        log, log_arg = win_log(road, f"zstd-{what}")
+        code = silent(road, f"the zstd setup with a {what} payload", log_arg, "/D=" + INSTALL_DIR, exe=copy)
+        text = read_log(log)
+        assert code == EXIT["Damaged"], f"a {what} zstd payload: exit code {code}\n{text}"
         assert "damaged" in text and src.split("\\")[-1] in text, \
             f"a {what} zstd payload: the log does not name {src} as damaged\n{text}"
         checks.unchanged(before, checks.machine_state(session), f"the zstd setup with a {what} payload")
 
-    code = session.start("kelvo_setup_zstd.exe /S", road.args.zstd_exe, "/S",
-                         "/D=" + INSTALL_DIR).wait_exit(INSTALL_TIMEOUT)
-    assert code == 0, f"kelvo_setup_zstd.exe /S exited with {code}"
+    code = silent(road, "kelvo_setup_zstd.exe /S", "/D=" + INSTALL_DIR, exe=road.args.zstd_exe)
+    assert code == EXIT["Installed"], f"kelvo_setup_zstd.exe /S exited with {code}"
     checks.product_tree(session, INSTALL_DIR, road.args.stage, road.args.manifest)
     checks.registration(session, INSTALL_DIR, auto_start=True)
     print(f"installed {INSTALL_DIR}\\Obelin from zstd payloads: every file as staged, entry and Run value")
 
 
 ROADS = {
-    "zstd_silent": (zstd_silent, {}),
+    "zstd_silent": (zstd_silent, 240, {}),
 }

@@ -8,12 +8,11 @@ import json
 import os
 
 import checks
-from roads import D_DEFAULT, OVERWRITE_CAPTION
+from checks import D_DEFAULT, EXIT, QUESTION_CAPTION, SETUP_CAPTION, silent, z_drive
 from screen import WaitTimeout, matching_share, wait_for
 from wizard import PATH_FIELD, PROGRESS_BAR, SLIDESHOW
 
 LOCALES = [("936", "zh_CN.UTF-8"), ("950", "zh_TW.UTF-8"), ("1252", "en_US.UTF-8")]
-APP_CAPTION = "kelvo_setup"
 BAD_PATH = "C:\\Kelvo|x"  # refused before the earlier installation is looked for
 # What may differ between two pictures of one page: a caret's blink, a
 # pixel of anti-aliasing.
@@ -87,10 +86,10 @@ def walk(road, code_page, locale):
     capture(inst, book, "options", f"{code_page}-options")
     inst.type_path(BAD_PATH)
     inst.click("install")
-    box_texts(inst, APP_CAPTION, book, "error", "Return")
+    box_texts(inst, SETUP_CAPTION, book, "error", "Return")
     inst.type_path(D_DEFAULT)
     inst.click("install")
-    box_texts(inst, OVERWRITE_CAPTION, book, "overwrite", "y")
+    box_texts(inst, QUESTION_CAPTION, book, "overwrite", "y")
     inst.wait_page("progress")
     capture(inst, book, "progress", f"{code_page}-progress", mask=(SLIDESHOW, PROGRESS_BAR))
     inst.wait_page("finish", timeout=120)
@@ -98,20 +97,18 @@ def walk(road, code_page, locale):
     capture(inst, book, "finish", f"{code_page}-finish")
     inst.click("finish")
     code = inst.wait_exit(30)
-    assert code == 0, f"code page {code_page}: the installer exited with {code}"
+    assert code == EXIT["Installed"], f"code page {code_page}: the installer exited with {code}"
     return book
 
 
 def same_pages(reference, book, code_page):
-    problems = []
+    expect = checks.Failures(f"code page {code_page} differs from 936")
     for page, picture in reference.pages.items():
         share = matching_share(picture, book.pages[page])
-        if share < SAME_PAGE_SHARE:
-            problems.append(f"the {page} page: {share:.4f} of its pixels as under 936")
+        expect.check(share >= SAME_PAGE_SHARE, f"the {page} page: {share:.4f} of its pixels as under 936")
     for name, texts in reference.boxes.items():
-        if book.boxes[name] != texts:
-            problems.append(f"the {name} box reads {book.boxes[name]!r}, under 936 {texts!r}")
-    assert not problems, f"code page {code_page} differs from 936:\n  " + "\n  ".join(problems)
+        expect.check(book.boxes[name] == texts, f"the {name} box reads {book.boxes[name]!r}, under 936 {texts!r}")
+    expect.raise_if_any()
 
 
 def every_code_page(road):
@@ -120,10 +117,9 @@ def every_code_page(road):
     950 and 1252 as under 936; the install leaves the same names and values,
     and the uninstaller takes them all."""
     before = checks.machine_state(road.session)
-    road.ready_desktop()
     # An earlier installation, so that every walk meets the overwrite question.
-    code = road.session.start("the first install", road.args.exe, "/S").wait_exit(120)
-    assert code == 0, f"the first install exited with {code}"
+    code = silent(road, "the first install")
+    assert code == EXIT["Installed"], f"the first install exited with {code}"
     reference = None
     for code_page, locale in LOCALES:
         book = walk(road, code_page, locale)
@@ -137,14 +133,14 @@ def every_code_page(road):
 
 
 ROADS = {
-    "every_code_page": (every_code_page, {}),
+    "every_code_page": (every_code_page, 400, {}),
 }
 
 
 def read_shortcut(road, name):
     """A shortcut of the install as Windows reads it (link_probe.exe)."""
     probe = os.path.join(os.path.dirname(road.args.probe), "link_probe.exe")
-    path = "Z:" + checks.shell_entries(road.session)[name].replace("/", "\\")
+    path = z_drive(checks.shell_entries(road.session)[name])
     done = road.session.wine(probe, path)
     assert done.returncode == 0, f"link_probe could not read {name}: {done.returncode}"
     return json.loads(done.stdout.decode("utf-8"))
@@ -156,16 +152,16 @@ def shortcuts_name(road, install_dir):
     field in the ANSI code page only, so a name outside it reads back as
     '?' there; the item id list, which the shell resolves first, keeps it.)"""
     product = checks.product_dir(install_dir)
-    expect = checks.Expect("shortcuts of a folder outside GBK")
+    expect = checks.Failures("shortcuts of a folder outside GBK")
     for name in checks.shell_entries(road.session):
         if name.endswith(".url"):
             continue
         link = read_shortcut(road, name)
         program = product + ("\\Uninstall.exe" if "卸载" in name else "\\Tarnix.exe")
-        expect.that(link["idlist"].lower() == program.lower(), f"{name}: names {link['idlist']!r}, not {program!r}")
-        expect.that(link["workdir"].lower() == product.lower(), f"{name}: works in {link['workdir']!r}")
+        expect.check(link["idlist"].lower() == program.lower(), f"{name}: names {link['idlist']!r}, not {program!r}")
+        expect.check(link["workdir"].lower() == product.lower(), f"{name}: works in {link['workdir']!r}")
         expect.equal(link["hotkey"], checks.HOT_KEY, f"{name} hot key")
-    expect.done()
+    expect.raise_if_any()
 
 
 def type_path_letter_by_letter(inst, text):
@@ -214,10 +210,8 @@ def outside_gbk(road):
             inst.toggle("run now")
             road.finish_and_exit(inst)
         else:
-            road.ready_desktop()
-            code = road.session.start(f"/S /D={install_dir}", road.args.exe, "/S",
-                                      "/D=" + install_dir).wait_exit(120)
-            assert code == 0, f"/D={install_dir} exited with {code}"
+            code = silent(road, f"/S /D={install_dir}", "/D=" + install_dir)
+            assert code == EXIT["Installed"], f"/D={install_dir} exited with {code}"
         checks.product_tree(road.session, install_dir, road.args.stage, road.args.manifest)
         checks.registration(road.session, install_dir, auto_start=True)
         shortcuts_name(road, install_dir)
@@ -225,4 +219,4 @@ def outside_gbk(road):
         road.uninstall(install_dir, before)
 
 
-ROADS["outside_gbk"] = (outside_gbk, {})
+ROADS["outside_gbk"] = (outside_gbk, 300, {})

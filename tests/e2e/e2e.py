@@ -3,7 +3,7 @@
 
   e2e.py template --prefix DIR          make the template prefix (once)
   e2e.py road NAME [options]            walk one road in a fresh copy of it
-  e2e.py list                           the road names
+  e2e.py list                           each road: name, timeout, what CMake sets up
   e2e.py walk [options]                 the whole wizard once, for scripts/run.sh
 """
 import argparse
@@ -35,10 +35,54 @@ from roads import Road  # noqa: E402
 from wineenv import STAMP, Session, make_template, map_drive_d  # noqa: E402
 
 
-ROADS = dict(roads.ROADS, **planting.ROADS, **rollback.ROADS, **guards.ROADS,
-              **codepages.ROADS, **scaling.ROADS, **links.ROADS,
-              **keyboard.ROADS, **reader.ROADS, **lockandlog.ROADS, **fleet.ROADS,
-              **builder_road.ROADS, **accounts.ROADS, **codec_roads.ROADS)
+MODULES = (roads, planting, rollback, guards, codepages, scaling, links, keyboard, reader, lockandlog, fleet,
+           builder_road, accounts, codec_roads)
+# What a road may need, beside its function and its timeout in seconds:
+#   installed  runs in a copy of the prefix first_install left (--installed-template)
+#   publishes  its prefix becomes that template (--publish); the one road all "installed" roads wait for
+#   planted    the look-alike system DLLs (--planted)
+#   drive_d    False: D: is not mapped
+NEEDS = {"installed", "publishes", "planted", "drive_d"}
+# The names tests/e2e/CMakeLists.txt reads from "e2e.py list".
+LISTED_NEEDS = {"installed": "installed-template", "publishes": "publishes-installed-template",
+                "planted": "planted-dlls"}
+
+
+def collect(modules):
+    """Every module's ROADS in one: {name: (function, timeout, needs)}; a
+    name twice, a timeout that is no positive number of seconds or a need
+    not known is an error that names the road."""
+    found = {}
+    for module in modules:
+        for name, entry in module.ROADS.items():
+            where = f"{module.__name__}.ROADS[{name!r}]"
+            if name in found:
+                raise ValueError(f"{where}: the road {name} is also in {found[name][0].__module__}")
+            if not (isinstance(entry, tuple) and len(entry) == 3 and callable(entry[0])):
+                raise ValueError(f"{where}: not (function, timeout, needs)")
+            function, timeout, needs = entry
+            if isinstance(timeout, bool) or not isinstance(timeout, int) or timeout <= 0:
+                raise ValueError(f"{where}: the timeout {timeout!r} is no positive number of seconds")
+            if not isinstance(needs, dict) or set(needs) - NEEDS:
+                raise ValueError(f"{where}: needs {needs!r}; known: {sorted(NEEDS)}")
+            found[name] = entry
+    publishers = [name for name, (_, _, needs) in found.items() if needs.get("publishes")]
+    if any(needs.get("installed") for _, _, needs in found.values()) and len(publishers) != 1:
+        raise ValueError(f"roads need the installed template and {len(publishers)} roads publish it: {publishers}")
+    return found
+
+
+ROADS = collect(MODULES)
+
+
+def listing(roads):
+    """One line a road: its name, timeout and what CMake sets up for it
+    (comma-separated, "-" for nothing)."""
+    lines = []
+    for name, (_, timeout, needs) in roads.items():
+        listed = [word for need, word in LISTED_NEEDS.items() if needs.get(need)]
+        lines.append(f"{name} {timeout} {','.join(listed) or '-'}")
+    return "\n".join(lines)
 
 
 def publish(session, target):
@@ -51,7 +95,7 @@ def publish(session, target):
 
 
 def run_road(args):
-    function, needs = ROADS[args.name]
+    function, _, needs = ROADS[args.name]
     template = args.installed_template if needs.get("installed") else args.template
     prefix = os.path.join(args.work, "prefixes", args.name)
     with Session(prefix, template=template, keep=args.keep) as session:
@@ -121,7 +165,7 @@ def main():
     if args.command == "template":
         make_template(args.prefix, os.path.abspath(args.prefix) + ".log")
     elif args.command == "list":
-        print("\n".join(sorted(ROADS)))
+        print(listing(ROADS))
     elif args.command == "walk":
         walk.walk(args.exe, args.probe, args.prefix, args.pictures, args.shots)
     else:

@@ -5,7 +5,7 @@ the same setup that takes SYSTEM's SID for its token's user."""
 import os
 
 import checks
-from roads import D_DEFAULT, INSTALL_TIMEOUT
+from checks import D_DEFAULT, EXIT, UNINSTALL_EXIT, read_log, silent, win_log
 from wineenv import QUICK_LAUNCH, wait_gone
 
 ALL_USERS_RECORD = "AllUsers"
@@ -27,15 +27,15 @@ def check_system_places(road, log_text):
     """The install's shortcuts as the local system account makes them."""
     session = road.session
     places = desktops(session)
-    expect = checks.Expect("shortcuts made as the local system account")
+    expect = checks.Failures("shortcuts made as the local system account")
     shortcut = places["all-users desktop Kelvo.lnk"]
-    expect.that(os.path.isfile(shortcut), f"no shortcut on the all-users desktop {shortcut}")
+    expect.check(os.path.isfile(shortcut), f"no shortcut on the all-users desktop {shortcut}")
     for name in ("the user's desktop Kelvo.lnk", "quick launch Kelvo.lnk"):
-        expect.that(not os.path.lexists(places[name]), f"{name} was made: {places[name]}")
+        expect.check(not os.path.lexists(places[name]), f"{name} was made: {places[name]}")
     entry = session.reg_values(checks.UNINSTALL_KEY) or {}
     expect.equal(entry.get("KelvoShortcutPlaces"), ALL_USERS_RECORD, "the entry's KelvoShortcutPlaces")
-    expect.that(AS_SYSTEM in log_text, f"the log does not say {AS_SYSTEM!r}")
-    expect.done()
+    expect.check(AS_SYSTEM in log_text, f"the log does not say {AS_SYSTEM!r}")
+    expect.raise_if_any()
     # The rest as every install makes it: the Start menu, the links, their targets.
     checks.shortcuts(session, D_DEFAULT, road.args.url, all_users=True)
 
@@ -48,45 +48,35 @@ def local_system(road):
     no start."""
     session = road.session
     before = checks.machine_state(session)
-    log = os.path.join(road.args.work, "local_system.setup.log")
-    wizard_log = os.path.join(road.args.work, "local_system.wizard.log")
-    uninstall_log = os.path.join(road.args.work, "local_system.uninstall.log")
-    for stale in (log, wizard_log, uninstall_log):  # a log of an earlier run proves nothing
-        if os.path.exists(stale):
-            os.remove(stale)
-    program = session.start("kelvo_setup_as_system.exe /S", road.args.system_exe, "/S",
-                            "/LOG=Z:" + log.replace("/", "\\"))
-    code = program.wait_exit(INSTALL_TIMEOUT)
-    text = open(log, encoding="utf-8").read()
-    assert code == 0, f"the silent install as SYSTEM exited with {code}\n{text}"
+    log, log_arg = win_log(road, "setup")
+    wizard_log, wizard_log_arg = win_log(road, "wizard")
+    uninstall_log, uninstall_log_arg = win_log(road, "uninstall")
+    code = silent(road, "kelvo_setup_as_system.exe /S", log_arg, exe=road.args.system_exe)
+    text = read_log(log)
+    assert code == EXIT["Installed"], f"the silent install as SYSTEM exited with {code}\n{text}"
     checks.product_tree(session, D_DEFAULT, road.args.stage, road.args.manifest)
     checks.registration(session, D_DEFAULT, auto_start=True)
     check_system_places(road, text)
-    started = [p for p in session.processes() if p[1] == "Tarnix.exe"]
+    started = checks.tarnix_running(session)
     assert not started, f"the install as SYSTEM started {started}"
 
     # The uninstaller, run by an administrator of the machine as Wine runs
     # everything, finds the shortcut where the entry says.
     product = checks.product_dir(D_DEFAULT)
-    program = session.start("Uninstall.exe /S", product + "\\Uninstall.exe", "/S",
-                            "/LOG=Z:" + uninstall_log.replace("/", "\\"))
+    program = session.start("Uninstall.exe /S", product + "\\Uninstall.exe", "/S", uninstall_log_arg)
     code = program.wait_exit(60)
-    text = open(uninstall_log, encoding="utf-8").read()
-    assert code == 0, f"Uninstall.exe /S exited with {code}\n{text}"
+    text = read_log(uninstall_log)
+    assert code == UNINSTALL_EXIT["Ok"], f"Uninstall.exe /S exited with {code}\n{text}"
     assert RECORDED in text, f"the uninstaller's log does not say {RECORDED!r}:\n{text}"
-    wait_gone("the product folder", session.unix_path(product), 60)
     for name, path in desktops(session).items():
         wait_gone(name, path, 30)
-    for name, path in checks.shell_entries(session, all_users=True).items():
-        wait_gone(name, path, 30)
-    checks.nothing_registered(session)
-    checks.unchanged(before, checks.machine_state(session), "install and uninstall as SYSTEM")
+    checks.removed(session, D_DEFAULT, before, "install and uninstall as SYSTEM", all_users=True)
 
     # The wizard as SYSTEM: the finish page offers no start (the box is
     # unchecked and cannot be checked, Tab passes over it) and Finish starts
     # nothing.
     inst = road.installer(road.args.system_exe, "kelvo_setup_as_system.exe")
-    inst.start("/LOG=Z:" + wizard_log.replace("/", "\\"))
+    inst.start(wizard_log_arg)
     inst.main(timeout=60)
     inst.wait_page("welcome", shot="welcome")
     road.to_options(inst)
@@ -99,12 +89,12 @@ def local_system(road):
     session.display.move(2, 2)
     session.display.key("Tab", "Tab", "Tab", "space")
     code = inst.wait_exit()
-    assert code == 0, f"Tab round the finish page and Space: exit code {code}"
-    started = [p for p in session.processes() if p[1] == "Tarnix.exe"]
+    assert code == EXIT["Installed"], f"Tab round the finish page and Space: exit code {code}"
+    started = checks.tarnix_running(session)
     assert not started, f"Finish as SYSTEM started {started}"
-    check_system_places(road, open(wizard_log, encoding="utf-8").read())
+    check_system_places(road, read_log(wizard_log))
 
 
 ROADS = {
-    "local_system": (local_system, {}),
+    "local_system": (local_system, 400, {}),
 }

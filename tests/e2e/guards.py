@@ -4,49 +4,13 @@ import fcntl
 import os
 
 import checks
-from rollback import EXIT_WRITE_FAILED
-from roads import EARLIER_DIR, EXIT_CANCELLED, START_TIMEOUT, Road, still_on
+from checks import (EARLIER_DIR, EXIT, JOURNAL_KEY, PRODUCT_CAPTION, START_TIMEOUT, UNINSTALL_CAPTION,
+                    UNINSTALL_EXIT, quiet_uninstall, read_log, silent, win_log, z_drive)
+from roads import still_on
 from screen import wait_for
-from wineenv import registry_view, wait_gone
+from wineenv import registry_view
 
-EXIT_BAD_DIRECTORY = 3
-EXIT_ANOTHER_INSTALLER = 8
-UNINSTALL_EXIT_INSTALLER_RUNNING = 4
-APP_CAPTION = "Kelvo"
 ANOTHER_INSTALLER = "另一个Kelvo安装或卸载程序正在运行，请等它结束后再试。"
-UNINSTALL_CAPTION = "卸载Kelvo"
-JOURNAL_KEY = r"HKLM\Software\KelvoSetup"
-
-
-def win_log(road, name):
-    """A log file in the road's work folder, as Wine sees it (Z:)."""
-    path = os.path.join(road.args.work, f"{road.session.name}.{name}.log")
-    if os.path.exists(path):
-        os.remove(path)
-    return path, "/LOG=Z:" + path.replace("/", "\\")
-
-
-def read_log(path):
-    return open(path, encoding="utf-8").read() if os.path.exists(path) else ""
-
-
-def silent(road, what, *args, timeout=120):
-    road.ready_desktop()
-    return road.session.start(what, road.args.exe, "/S", *args).wait_exit(timeout)
-
-
-def quiet_uninstall(road, install_dir, before):
-    """Runs the entry's own QuietUninstallString; the machine is as before."""
-    command = road.session.reg_values(checks.UNINSTALL_KEY)["QuietUninstallString"]
-    assert command.startswith('"') and command.endswith('" /S'), f"the quiet command is {command!r}"
-    program = road.session.start(command, command[1:-4], "/S")
-    code = program.wait_exit(60)
-    assert code == 0, f"{command} exited with {code}"
-    wait_gone("the product folder", road.session.unix_path(checks.product_dir(install_dir)), 60)
-    for name, path in checks.shell_entries(road.session).items():
-        wait_gone(name, path, 30)
-    checks.nothing_registered(road.session)
-    checks.unchanged(before, checks.machine_state(road.session), f"install into {install_dir} and uninstall")
 
 
 def spellings(road):
@@ -65,7 +29,7 @@ def spellings(road):
         log, log_arg = win_log(road, "spelling")
         code = silent(road, f"/S /D={asked}", log_arg, "/D=" + asked)
         text = read_log(log)
-        assert code == 0, f"{what}: /D={asked} exited with {code}\n{text}"
+        assert code == EXIT["Installed"], f"{what}: /D={asked} exited with {code}\n{text}"
         road.verify_install(canonical, auto_start=True)
         entry = road.session.reg_values(checks.UNINSTALL_KEY)
         assert entry["QuietUninstallString"] == f'"{canonical}\\Obelin\\uninstall.exe" /S', \
@@ -79,7 +43,7 @@ def spellings(road):
                         ("a question mark", "C:\\Apps8?"), ("a stream", "C:\\Apps9:x")):
         log, log_arg = win_log(road, "refused")
         code = silent(road, f"/S /D={asked}", log_arg, "/D=" + asked)
-        assert code == EXIT_BAD_DIRECTORY, f"{what}: /D={asked} exited with {code}\n{read_log(log)}"
+        assert code == EXIT["BadDirectory"], f"{what}: /D={asked} exited with {code}\n{read_log(log)}"
         checks.unchanged(before, checks.machine_state(road.session), f"the refused /D={asked}")
 
 
@@ -90,7 +54,7 @@ def drive_root(road):
     before = checks.machine_state(road.session)
     log, log_arg = win_log(road, "root")
     code = silent(road, "/S /D=D:\\", log_arg, "/D=D:\\")
-    assert code == 0, f"/S /D=D:\\ exited with {code}\n{read_log(log)}"
+    assert code == EXIT["Installed"], f"/S /D=D:\\ exited with {code}\n{read_log(log)}"
     road.verify_install("D:\\", auto_start=True)
     entry = road.session.reg_values(checks.UNINSTALL_KEY)
     assert entry["QuietUninstallString"] == '"D:\\Obelin\\uninstall.exe" /S', entry["QuietUninstallString"]
@@ -106,7 +70,7 @@ class HeldLog:
 
     def __init__(self, road, name):
         self.path = os.path.join(road.args.work, f"{road.session.name}.{name}.pipe")
-        self.arg = "/LOG=Z:" + self.path.replace("/", "\\")
+        self.arg = "/LOG=" + z_drive(self.path)
         self.text = b""
 
     def __enter__(self):
@@ -154,25 +118,22 @@ def second_installer(road):
     inst = road.open_welcome()
     log, log_arg = win_log(road, "second-silent")
     code = silent(road, "/S while a wizard runs", log_arg, "/D=C:\\Second")
-    assert code == EXIT_ANOTHER_INSTALLER, f"/S while a wizard runs exited with {code}\n{read_log(log)}"
+    assert code == EXIT["AnotherInstaller"], f"/S while a wizard runs exited with {code}\n{read_log(log)}"
     assert not os.path.exists(log), f"the refused /S made its log:\n{read_log(log)}"
     with open(log, "wb") as f:
         f.write(b"an earlier log\r\n")
     code = silent(road, "/S over an earlier log while a wizard runs", log_arg, "/D=C:\\Second")
-    assert code == EXIT_ANOTHER_INSTALLER, f"/S over an earlier log while a wizard runs exited with {code}"
+    assert code == EXIT["AnotherInstaller"], f"/S over an earlier log while a wizard runs exited with {code}"
     with open(log, "rb") as f:
         assert f.read() == b"an earlier log\r\n", f"the refused /S changed the earlier log:\n{read_log(log)}"
     second = road.session.start("a second wizard", road.args.exe)
     code = second.wait_exit(30)
-    assert code == EXIT_ANOTHER_INSTALLER, f"a second wizard exited with {code}"
+    assert code == EXIT["AnotherInstaller"], f"a second wizard exited with {code}"
     assert not inst.message_boxes(), f"the second wizard left messages: {inst.message_boxes()}"
     code = road.session.start("the uninstaller while a wizard runs", staged_uninstaller, "/S").wait_exit(30)
-    assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller exited with {code}"
+    assert code == UNINSTALL_EXIT["InstallerRunning"], f"the uninstaller exited with {code}"
     still_on(inst, "welcome", "after a second installer and the uninstaller")
-    inst.click("close")
-    inst.wait_confirm_box()
-    inst.click_box("ok")
-    assert inst.wait_exit(10) == EXIT_CANCELLED
+    road.close_confirmed(inst, "the first wizard")
     checks.unchanged(before, checks.machine_state(road.session), "a second installer beside a wizard")
 
     # A silent install runs, held mid-way by its own log: a pipe that the
@@ -183,19 +144,19 @@ def second_installer(road):
         held.read_until("install journal", 60)
         wizard = road.installer(what="a wizard while /S runs")
         wizard.start()
-        box, window = wizard.wait_message_box(APP_CAPTION, timeout=30, shot="another-installer")
+        box, window = wizard.wait_message_box(PRODUCT_CAPTION, timeout=30, shot="another-installer")
         assert box[1] == ANOTHER_INSTALLER, f"the message reads {box[1]!r}"
         wizard.answer_message_box(window, "Return")
-        assert wizard.wait_exit(10) == EXIT_ANOTHER_INSTALLER
+        assert wizard.wait_exit(10) == EXIT["AnotherInstaller"]
         assert not wizard.main_or_none(), "the second wizard showed its pages"
         code = silent(road, "a second /S", "/D=C:\\Second")
-        assert code == EXIT_ANOTHER_INSTALLER, f"a second /S exited with {code}"
+        assert code == EXIT["AnotherInstaller"], f"a second /S exited with {code}"
         code = road.session.start("the uninstaller while /S runs", staged_uninstaller, "/S").wait_exit(30)
-        assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller exited with {code}"
+        assert code == UNINSTALL_EXIT["InstallerRunning"], f"the uninstaller exited with {code}"
         assert not os.path.exists(road.session.unix_path("C:\\Second")), "a second installer installed"
         assert first.running(), "the first /S was not held: it ended meanwhile"
         text = held.read_to_end()
-    assert first.wait_exit(120) == 0, f"the first /S failed once let go\n{text}"
+    assert first.wait_exit(120) == EXIT["Installed"], f"the first /S failed once let go\n{text}"
     road.verify_install("C:\\Silent", auto_start=True)
 
     # The uninstaller asks: an installer started meanwhile changes nothing.
@@ -204,21 +165,19 @@ def second_installer(road):
     uninstaller.start()
     _, question = uninstaller.wait_message_box(UNINSTALL_CAPTION, shot="uninstall-question")
     code = silent(road, "/S while the uninstaller asks", "/D=C:\\Silent")
-    assert code == EXIT_ANOTHER_INSTALLER, f"/S while the uninstaller asks exited with {code}"
+    assert code == EXIT["AnotherInstaller"], f"/S while the uninstaller asks exited with {code}"
     wizard = road.installer(what="a wizard while the uninstaller asks")
     wizard.start()
-    box, window = wizard.wait_message_box(APP_CAPTION, timeout=30)
+    box, window = wizard.wait_message_box(PRODUCT_CAPTION, timeout=30)
     assert box[1] == ANOTHER_INSTALLER, f"the message reads {box[1]!r}"
     wizard.answer_message_box(window, "Return")
-    assert wizard.wait_exit(10) == EXIT_ANOTHER_INSTALLER
+    assert wizard.wait_exit(10) == EXIT["AnotherInstaller"]
     uninstaller.answer_message_box(question, "y")
     _, done = uninstaller.wait_message_box(UNINSTALL_CAPTION, timeout=60, shot="uninstalled")
     uninstaller.answer_message_box(done, "Return")
     code = uninstaller.wait_exit(60)
-    assert code == 0, f"the uninstaller exited with {code}"
-    wait_gone("the product folder", road.session.unix_path(product), 60)
-    checks.nothing_registered(road.session)
-    checks.unchanged(before, checks.machine_state(road.session), "install and uninstall with others refused")
+    assert code == UNINSTALL_EXIT["Ok"], f"the uninstaller exited with {code}"
+    checks.removed(road.session, "C:\\Silent", before, "install and uninstall with others refused")
 
 
 def forged_journal(road):
@@ -231,10 +190,10 @@ def forged_journal(road):
     session = road.session
     backup = "C:\\KelvoSetupBackup-" + os.urandom(16).hex()
     planted = "C:\\windows\\system32\\kelvo-forged.dll"
-    run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+    root, run_key = checks.RUN_KEY.split("\\", 1)
     evil = "C:\\forged.exe".encode("ascii") + b"\0"
-    steps = [f"F\tC:\\windows\\win.ini",
-             f"V\tHKLM\t{run_key}\tKelvoForged\t1:{evil.hex()}",
+    steps = ["F\tC:\\windows\\win.ini",
+             f"V\t{root}\t{run_key}\tKelvoForged\t1:{evil.hex()}",
              f"M\t{planted}\t{backup}\\1"]
     folder = session.unix_path(backup)
     os.makedirs(folder)
@@ -250,10 +209,10 @@ def forged_journal(road):
     for start in ("first", "second"):
         code = silent(road, f"/S over a forged journal ({start})", log_arg, "/D=" + EARLIER_DIR)
         text = read_log(log)
-        assert code == EXIT_WRITE_FAILED, f"the install over a forged journal exited with {code}\n{text}"
+        assert code == EXIT["WriteFailed"], f"the install over a forged journal exited with {code}\n{text}"
         assert os.path.exists(win_ini) and open(win_ini, "rb").read() == win_ini_bytes, "win.ini was touched"
         assert not os.path.exists(session.unix_path(planted)), "a library was put into the system folder"
-        run = session.reg_values("HKLM\\" + run_key) or {}
+        run = session.reg_values(checks.RUN_KEY) or {}
         assert "KelvoForged" not in run, f"the forged Run value was written: {run}"
         assert os.path.exists(os.path.join(folder, "journal.txt")), "the forged journal was not left in place"
         pointer = (session.reg_values(JOURNAL_KEY) or {}).get("PendingInstall")
@@ -266,7 +225,7 @@ def forged_journal(road):
     done = session.wine("reg", "delete", JOURNAL_KEY, "/f", *registry_view(JOURNAL_KEY))
     assert done.returncode == 0, f"reg delete failed: {done.stderr!r}"
     code = silent(road, "/S once the pointer is cleared", log_arg, "/D=" + EARLIER_DIR)
-    assert code == 0, f"the install after the pointer was cleared exited with {code}\n{read_log(log)}"
+    assert code == EXIT["Installed"], f"the install after the pointer was cleared exited with {code}\n{read_log(log)}"
     road.verify_install(EARLIER_DIR, auto_start=True)
     assert session.reg_values(JOURNAL_KEY) in (None, {}), "the install left its own journal pointer"
 
@@ -292,19 +251,15 @@ def current_directory_picture(road):
         inst.main(timeout=START_TIMEOUT)
         inst.wait_page("welcome", shot=f"welcome-{name}")
         images[name] = inst.display.capture_window(inst.main())
-        inst.click("close")
-        inst.wait_confirm_box()
-        inst.click_box("ok")
-        code = inst.wait_exit(10)
-        assert code == EXIT_CANCELLED, f"OK in the confirmation box ({name}): exit code {code}"
+        road.close_confirmed(inst, name)
     assert not region_differs(images["plain"], images["planted"]), \
         "a jianbian.png in the current directory changed the welcome page: the installer read it"
 
 
 ROADS = {
-    "current_directory_picture": (current_directory_picture, {}),
-    "spellings": (spellings, {}),
-    "drive_root": (drive_root, {}),
-    "second_installer": (second_installer, {}),
-    "forged_journal": (forged_journal, {"installed": True}),
+    "current_directory_picture": (current_directory_picture, 180, {}),
+    "spellings": (spellings, 400, {}),
+    "drive_root": (drive_root, 200, {}),
+    "second_installer": (second_installer, 300, {}),
+    "forged_journal": (forged_journal, 200, {"installed": True}),
 }

@@ -3,7 +3,8 @@ each page in reading order, Space presses the focused button or toggles the
 focused check box, and each page starts with the focus on its main button.
 No mouse click from the welcome page to the started product."""
 import checks
-from roads import C_DEFAULT, keys_do_nothing, still_on
+from checks import C_DEFAULT, EXIT
+from roads import keys_do_nothing, still_on
 from screen import wait_for
 
 
@@ -52,12 +53,12 @@ def keyboard_install(road):
     road.verify_install(target, auto_start=False)
     key(inst, "space")  # the focus starts on Finish
     code = inst.wait_exit()
-    assert code == 0, f"the installer exited with {code} after Space on Finish"
+    assert code == EXIT["Installed"], f"the installer exited with {code} after Space on Finish"
     road.tarnix_started_from(checks.product_dir(target))
     road.stop_tarnix()
     road.uninstall(target, before)
 
 
 ROADS = {
-    "keyboard_install": (keyboard_install, {"drive_d": False}),
+    "keyboard_install": (keyboard_install, 240, {"drive_d": False}),
 }

@@ -6,10 +6,10 @@ import os
 import shutil
 
 import checks
-from guards import EXIT_BAD_DIRECTORY, read_log, silent, win_log
-from roads import APP_CAPTION, EXIT_CANCELLED, Road, still_on
+from checks import EXIT, SETUP_CAPTION, UNINSTALL_EXIT, read_log, silent, win_log
+from roads import Road, still_on
+from wineenv import registry_view
 
-UNINSTALL_EXIT_LEFT = 3
 PATH_LINKED = ("安装路径中有文件夹是链接（联接点、符号链接或装入点），为了安全不能安装到这里，"
                "请选择其他路径。")
 VICTIM = "C:\\users\\Public\\victim"
@@ -67,7 +67,7 @@ def linked_folders(road: Road):
         log, log_arg = win_log(road, "linked")
         code = silent(road, f"/S /D={install_dir} ({what})", log_arg, "/D=" + install_dir)
         text = read_log(log)
-        assert code == EXIT_BAD_DIRECTORY, f"{what}: /S exited with {code}\n{text}"
+        assert code == EXIT["BadDirectory"], f"{what}: /S exited with {code}\n{text}"
         assert f"the folder {linked} is a link" in text, \
             f"{what}: the log does not name {linked}\n{text}"
         victim_whole(victim, what)
@@ -81,12 +81,12 @@ def linked_folders(road: Road):
     road.to_options(inst)
     inst.type_path("C:\\Apps1")
     inst.click("install")
-    box, window = inst.wait_message_box(APP_CAPTION, shot="linked-refused")
+    box, window = inst.wait_message_box(SETUP_CAPTION, shot="linked-refused")
     assert box[1] == PATH_LINKED, f"the message reads {box[1]!r}"
     inst.answer_message_box(window, "Return")
     still_on(inst, "options", "after the refusal of a linked Bin")
     inst.click("cancel")
-    assert inst.wait_exit(10) == EXIT_CANCELLED
+    assert inst.wait_exit(10) == EXIT["Cancelled"]
     victim_whole(victim, "the wizard")
     checks.unchanged(before, checks.machine_state(road.session), "the refusal in the wizard")
 
@@ -105,7 +105,7 @@ def link_after_install(road: Road):
             ("Bin replaced by a link", product + "\\Bin", product),
             ("the product folder replaced by a link", product, None)):
         code = silent(road, f"/S /D={install_dir}", "/D=" + install_dir)
-        assert code == 0, f"{what}: the install exited with {code}"
+        assert code == EXIT["Installed"], f"{what}: the install exited with {code}"
         victim = make_victim(road, VICTIM + "-" + str(len(what)))
         link = session.unix_path(linked)
         aside = link + ".moved"
@@ -119,10 +119,10 @@ def link_after_install(road: Road):
         code = program.wait_exit(90)
         text = read_log(log)
         victim_whole(victim, what)
-        if code == 0:
+        if code == UNINSTALL_EXIT["Ok"]:
             assert not os.path.lexists(link), f"{what}: ended with 0 but the link is there\n{text}"
         else:
-            assert code == UNINSTALL_EXIT_LEFT, f"{what}: the uninstaller exited with {code}\n{text}"
+            assert code == UNINSTALL_EXIT["Failed"], f"{what}: the uninstaller exited with {code}\n{text}"
             assert os.path.islink(link), f"{what}: ended with {code} but the link is gone\n{text}"
             assert "a link left, not followed " + linked in text, f"{what}: the log does not name it\n{text}"
         print(f"{what}: the uninstaller ended with {code}; the victim's files whole")
@@ -130,8 +130,8 @@ def link_after_install(road: Road):
         os.unlink(link)
         shutil.rmtree(aside)
         shutil.rmtree(session.unix_path(install_dir), ignore_errors=True)
-        session.wine("reg", "delete", checks.UNINSTALL_KEY, "/f", "/reg:32")
-        session.wine("reg", "delete", checks.RUN_KEY, "/v", checks.RUN_VALUE, "/f", "/reg:32")
+        session.wine("reg", "delete", checks.UNINSTALL_KEY, "/f", *registry_view(checks.UNINSTALL_KEY))
+        session.wine("reg", "delete", checks.RUN_KEY, "/v", checks.RUN_VALUE, "/f", *registry_view(checks.RUN_KEY))
 
 
 def removable_drive(road: Road):
@@ -143,20 +143,20 @@ def removable_drive(road: Road):
     session.stop_wine()  # the drive's kind is read as Wine starts
     inst = road.open_welcome()
     path = road.to_options(inst)
-    assert path == "C:\\Program Files", f"the default on a removable D: is {path!r}"
+    assert path == checks.C_DEFAULT, f"the default on a removable D: is {path!r}"
     inst.click("close")
-    assert inst.wait_exit(10) == 1
+    assert inst.wait_exit(10) == EXIT["Cancelled"]
     before = checks.machine_state(session)
     log, log_arg = win_log(road, "removable")
     code = silent(road, "/S /D=D:\\Apps", log_arg, "/D=D:\\Apps")
     text = read_log(log)
-    assert code == EXIT_BAD_DIRECTORY, f"/S into a removable D: exited with {code}\n{text}"
+    assert code == EXIT["BadDirectory"], f"/S into a removable D: exited with {code}\n{text}"
     assert "is no fixed disk" in text, text
     checks.unchanged(before, checks.machine_state(session), "the refused install into D:")
 
 
 ROADS = {
-    "linked_folders": (linked_folders, {}),
-    "link_after_install": (link_after_install, {}),
-    "removable_drive": (removable_drive, {}),
+    "linked_folders": (linked_folders, 200, {}),
+    "link_after_install": (link_after_install, 300, {}),
+    "removable_drive": (removable_drive, 200, {}),
 }

@@ -4,19 +4,12 @@ installer lock's name taken first by an object of another kind."""
 import os
 
 import checks
+from checks import EXIT, UNINSTALL_EXIT, silent, z_drive
 from screen import wait_for
 
-EXIT_BAD_COMMAND_LINE = 7
-EXIT_ANOTHER_INSTALLER = 8
-UNINSTALL_EXIT_INSTALLER_RUNNING = 4
 LOCK_NAME = "Global\\KelvoSetupRunning"
 LOGS = "C:\\logs"
 WIN_INI = "C:\\windows\\win.ini"
-
-
-def silent(road, what, *args, timeout=120):
-    road.ready_desktop()
-    return road.session.start(what, road.args.exe, "/S", *args).wait_exit(timeout)
 
 
 def read(path):
@@ -51,14 +44,14 @@ def linked_log(road):
     ]
     for what, log, args in cases:
         code = silent(road, f"/S with {what} as its log", "/LOG=" + log, *args)
-        assert code == EXIT_BAD_COMMAND_LINE, f"{what}: /S /LOG={log} exited with {code}"
+        assert code == EXIT["BadCommandLine"], f"{what}: /S /LOG={log} exited with {code}"
         assert read(win_ini) == win_ini_bytes, f"{what}: win.ini was changed"
         checks.unchanged(before, checks.machine_state(session), f"/S with {what} as its log")
         print(f"{what}: refused, nothing changed")
 
     code = silent(road, "/S with a plain log", "/LOG=" + LOGS + "\\report.txt", "/D=C:\\Logged")
     text = read(report).decode("utf-8", "replace")
-    assert code == 0, f"/S with a plain log exited with {code}\n{text}"
+    assert code == EXIT["Installed"], f"/S with a plain log exited with {code}\n{text}"
     assert "an administrator's earlier report" not in text and text.endswith("exit code 0\r\n"), \
         f"the plain log was not written afresh:\n{text}"
     assert read(win_ini) == win_ini_bytes, "win.ini was changed"
@@ -82,7 +75,7 @@ class Squatter:
         os.makedirs(self.folder, exist_ok=True)
         self.road.ready_desktop()
         self.program = self.road.session.start(f"a squatter of {self.name}", self.tool, self.kind, self.name,
-                                               "Z:" + self.folder.replace("/", "\\"))
+                                               z_drive(self.folder))
         held = os.path.join(self.folder, "held")
         wait_for(f"the squatter to hold {self.name}",
                  lambda: os.path.exists(held) or not self.program.running(), 60)
@@ -109,20 +102,17 @@ def squatted_lock(road):
     session = road.session
     pristine = checks.machine_state(session)
     code = silent(road, "the first /S", "/D=C:\\Squat")
-    assert code == 0, f"the first /S exited with {code}"
+    assert code == EXIT["Installed"], f"the first /S exited with {code}"
     road.verify_install("C:\\Squat", auto_start=True)
     uninstaller = checks.product_dir("C:\\Squat") + "\\Uninstall.exe"
-    log = os.path.join(road.args.work, f"{session.name}.squatted.log")
-    if os.path.exists(log):
-        os.remove(log)
+    log, log_arg = checks.win_log(road, "squatted")
     installed = checks.machine_state(session)
 
     with Squatter(road, "event", LOCK_NAME) as squatter:
-        code = silent(road, "/S beside the squatter", "/LOG=Z:" + log.replace("/", "\\"), "/D=C:\\Second")
-        assert code == EXIT_ANOTHER_INSTALLER, f"/S beside the squatter exited with {code}"
-        code = session.start("the uninstaller beside the squatter", uninstaller, "/S",
-                             "/LOG=Z:" + log.replace("/", "\\")).wait_exit(60)
-        assert code == UNINSTALL_EXIT_INSTALLER_RUNNING, f"the uninstaller beside the squatter exited with {code}"
+        code = silent(road, "/S beside the squatter", log_arg, "/D=C:\\Second")
+        assert code == EXIT["AnotherInstaller"], f"/S beside the squatter exited with {code}"
+        code = session.start("the uninstaller beside the squatter", uninstaller, "/S", log_arg).wait_exit(60)
+        assert code == UNINSTALL_EXIT["InstallerRunning"], f"the uninstaller beside the squatter exited with {code}"
         assert not os.path.exists(log), "a locked-out run wrote a log"
         checks.unchanged(installed, checks.machine_state(session), "runs beside the squatter")
         squatter.release()
@@ -131,6 +121,6 @@ def squatted_lock(road):
 
 
 ROADS = {
-    "linked_log": (linked_log, {}),
-    "squatted_lock": (squatted_lock, {}),
+    "linked_log": (linked_log, 240, {}),
+    "squatted_lock": (squatted_lock, 300, {}),
 }

@@ -8,7 +8,7 @@ the road runs with those DLLs set to "n,b".
 import os
 import shutil
 
-from roads import START_TIMEOUT
+from checks import EXIT, START_TIMEOUT
 from screen import wait_for
 from wineenv import WINE_ENV
 from wizard import LICENCE_TEXT, edges, is_filled
@@ -65,8 +65,8 @@ def planting(road):
     assert_no_markers(session, "by the licence page")
     inst.click("cancel")
     code = inst.wait_exit(10)
-    assert code == 1, f"Cancel on the licence page: exit code {code} (1: cancelled by the user)"
+    assert code == EXIT["Cancelled"], f"Cancel on the licence page: exit code {code}"
     assert_no_markers(session, "by the end")
 
 
-ROADS = {"dll_planting": (planting, {"planted": True})}
+ROADS = {"dll_planting": (planting, 120, {"planted": True})}

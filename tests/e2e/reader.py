@@ -6,7 +6,7 @@ import re
 
 import access
 import checks
-from roads import C_DEFAULT
+from checks import C_DEFAULT, EXIT
 from screen import wait_for
 
 WIZARD = "Kelvo|#32770"
@@ -156,12 +156,12 @@ def reader_install(road):
         road.verify_install(C_DEFAULT, auto_start=False)
         access.do_default(road, WIZARD, "完成")
         code = inst.wait_exit()
-        assert code == 0, f"the installer exited with {code} after the reader's Finish"
+        assert code == EXIT["Installed"], f"the installer exited with {code} after the reader's Finish"
     road.tarnix_started_from(checks.product_dir(C_DEFAULT))
     road.stop_tarnix()
     road.uninstall(C_DEFAULT, before)
 
 
 ROADS = {
-    "reader_install": (reader_install, {"drive_d": False}),
+    "reader_install": (reader_install, 300, {"drive_d": False}),
 }

@@ -3,25 +3,15 @@ import os
 import signal
 
 import checks
+from checks import (C_DEFAULT, D_DEFAULT, EARLIER_DIR, EXIT, INSTALL_TIMEOUT, OVERWRITE_QUESTION,
+                    QUESTION_CAPTION, SETUP_CAPTION, START_TIMEOUT, UNINSTALL_EXIT, z_drive)
 from screen import wait_for
-from wineenv import map_drive_d, wait_gone
+from wineenv import map_drive_d
 from wizard import (BUTTONS, HEADER_POINT, LICENCE_TEXT, PROGRESS_BAR, SLIDESHOW,
                     Installer, Pictures, Shots, centre, edges, is_filled)
 
-# The installer's exit codes (README).
-EXIT_CANCELLED = 1
-EXIT_PRODUCT_RUNNING = 2
-D_DEFAULT = "D:\\Obelin"
-C_DEFAULT = "C:\\Program Files"
-# Where the first install of the reinstall roads went: folders it had to make.
-EARLIER_DIR = "C:\\Kelvo Old\\nested"
-OVERWRITE_CAPTION = "提示"
-OVERWRITE_QUESTION = "Kelvo已经安装在您的电脑上，是否覆盖旧的版本？"
-APP_CAPTION = "kelvo_setup"
 PRODUCT_RUNNING = "Kelvo正在运行，请先关闭之后，再安装新版本"
 PATH_MISSING = "路径不存在"
-START_TIMEOUT = 60  # the first program in a fresh prefix starts Wine's services too
-INSTALL_TIMEOUT = 120
 
 
 class Road:
@@ -76,20 +66,23 @@ class Road:
     def finish_and_exit(self, inst):
         inst.click("finish")
         code = inst.wait_exit()
-        assert code == 0, f"the installer exited with {code} after Finish"
+        assert code == EXIT["Installed"], f"the installer exited with {code} after Finish"
+
+    def close_confirmed(self, inst, what):
+        """Close, then OK in the confirmation box: the installer quits as cancelled."""
+        inst.click("close")
+        inst.wait_confirm_box()
+        inst.click_box("ok")
+        code = inst.wait_exit(10)
+        assert code == EXIT["Cancelled"], f"OK in the confirmation box ({what}): exit code {code}"
 
     def uninstall(self, install_dir, before):
         """The installed uninstaller takes away everything the install made."""
         product = checks.product_dir(install_dir)
         program = self.session.start("Uninstall.exe /quiet", product + "\\Uninstall.exe", "/quiet")
         code = program.wait_exit(60)
-        assert code == 0, f"Uninstall.exe /quiet exited with {code}"
-        # It hands over to a copy of itself; the files go after it ended.
-        wait_gone("the product folder", self.session.unix_path(product), 60)
-        for name, path in checks.shell_entries(self.session).items():
-            wait_gone(name, path, 30)
-        checks.nothing_registered(self.session)
-        checks.unchanged(before, checks.machine_state(self.session), "install and uninstall")
+        assert code == UNINSTALL_EXIT["Ok"], f"Uninstall.exe /quiet exited with {code}"
+        checks.removed(self.session, install_dir, before, "install and uninstall")
 
     def tarnix_started_from(self, product):
         started = self.session.wait_process("Tarnix.exe", timeout=30)
@@ -102,11 +95,9 @@ class Road:
 
     def stop_tarnix(self):
         # Wine programs do not end on SIGTERM; the server notices a killed one.
-        for pid, name, _ in self.session.processes():
-            if name == "Tarnix.exe":
-                os.kill(pid, signal.SIGKILL)
-        wait_for("Tarnix.exe to end",
-                 lambda: not [p for p in self.session.processes() if p[1] == "Tarnix.exe"], 20)
+        for pid, _, _ in checks.tarnix_running(self.session):
+            os.kill(pid, signal.SIGKILL)
+        wait_for("Tarnix.exe to end", lambda: not checks.tarnix_running(self.session), 20)
 
 
 def still_on(inst, page, after):
@@ -156,7 +147,7 @@ def whole_road_d_drive(road):
     keeps a log too."""
     before = checks.machine_state(road.session)
     log = os.path.join(road.args.work, "whole_road_d_drive.setup.log")
-    inst = road.open_welcome("/LOG=Z:" + log.replace("/", "\\"))
+    inst = road.open_welcome("/LOG=" + z_drive(log))
     assert inst.checked("agreement"), "the agreement box starts unchecked"
     path = road.to_options(inst)
     assert path == D_DEFAULT, f"with D: mapped the path field shows {path!r}"
@@ -217,7 +208,7 @@ def whole_road_c_drive(road):
     inst.shot("finish-no-run")
     road.verify_install(C_DEFAULT, auto_start=False)
     road.finish_and_exit(inst)
-    started = [p for p in road.session.processes() if p[1] == "Tarnix.exe"]
+    started = checks.tarnix_running(road.session)
     assert not started, f"Finish with run-now unchecked started {started}"
     road.uninstall(C_DEFAULT, before)
 
@@ -239,8 +230,8 @@ def first_install(road):
     keys_do_nothing(inst, "finish")
     inst.click("close")
     code = inst.wait_exit(10)
-    assert code == 0, f"close on the finish page: exit code {code}"
-    started = [p for p in road.session.processes() if p[1] == "Tarnix.exe"]
+    assert code == EXIT["Installed"], f"close on the finish page: exit code {code}"
+    started = checks.tarnix_running(road.session)
     assert not started, f"close on the finish page started {started}"
 
 
@@ -264,7 +255,7 @@ def reinstall_yes(road):
     road.to_options(inst)
     inst.type_path("D:\\Elsewhere")
     inst.click("install")
-    box, window = inst.wait_message_box(OVERWRITE_CAPTION, shot="overwrite-question")
+    box, window = inst.wait_message_box(QUESTION_CAPTION, shot="overwrite-question")
     assert box[1] == OVERWRITE_QUESTION, f"the question reads {box[1]!r}"
     inst.answer_message_box(window, "y")
     inst.wait_page("progress", shot="progress")
@@ -288,10 +279,10 @@ def reinstall_no(road):
     inst = road.open_welcome()
     road.to_options(inst)
     inst.click("install")
-    _, window = inst.wait_message_box(OVERWRITE_CAPTION, shot="overwrite-question")
+    _, window = inst.wait_message_box(QUESTION_CAPTION, shot="overwrite-question")
     inst.answer_message_box(window, "n")
     code = inst.wait_exit(10)
-    assert code == EXIT_CANCELLED, f"the installer exited with {code} after No"
+    assert code == EXIT["Cancelled"], f"the installer exited with {code} after No"
     checks.unchanged(before, checks.machine_state(road.session), "answering No")
 
 
@@ -305,13 +296,13 @@ def reinstall_while_running(road):
     inst = road.open_welcome()
     road.to_options(inst)
     inst.click("install")
-    _, window = inst.wait_message_box(OVERWRITE_CAPTION)
+    _, window = inst.wait_message_box(QUESTION_CAPTION)
     inst.answer_message_box(window, "y")
-    box, window = inst.wait_message_box(APP_CAPTION, shot="product-running")
+    box, window = inst.wait_message_box(SETUP_CAPTION, shot="product-running")
     assert box[1] == PRODUCT_RUNNING, f"the message reads {box[1]!r}"
     inst.answer_message_box(window, "Return")
     code = inst.wait_exit(10)
-    assert code == EXIT_PRODUCT_RUNNING, f"the installer exited with {code}"
+    assert code == EXIT["ProductRunning"], f"the installer exited with {code}"
     checks.unchanged(before, checks.machine_state(road.session), "the blocked install")
 
 
@@ -334,11 +325,7 @@ def welcome_close_asks(road):
             inst.session.display.key(answer)
         inst.session.display.wait_window_gone("the confirmation box", box)
         still_on(inst, "welcome", f"after {answer} in the confirmation box")
-    inst.click("close")
-    inst.wait_confirm_box()
-    inst.click_box("ok")
-    code = inst.wait_exit(10)
-    assert code == EXIT_CANCELLED, f"OK in the confirmation box: exit code {code}"
+    road.close_confirmed(inst, "welcome page")
 
 
 def quits_at_once(road):
@@ -362,7 +349,7 @@ def quits_at_once(road):
             keys_do_nothing(inst, page)
         inst.click(button)
         code = inst.wait_exit(10)
-        assert code == EXIT_CANCELLED, f"{button} on the {page} page: exit code {code}"
+        assert code == EXIT["Cancelled"], f"{button} on the {page} page: exit code {code}"
 
 
 def path_refusals(road):
@@ -372,7 +359,7 @@ def path_refusals(road):
     inst = road.open_welcome()
     road.to_options(inst)
     too_long = "C:\\" + "\\".join(["k" * 50] * 6)
-    for path, caption, text in (("Q:\\Kelvo", APP_CAPTION, PATH_MISSING),
+    for path, caption, text in (("Q:\\Kelvo", SETUP_CAPTION, PATH_MISSING),
                                 (too_long, None, None)):
         inst.type_path(path)
         inst.click("install")
@@ -387,7 +374,7 @@ def path_refusals(road):
         inst.answer_message_box(window, "Return")
         still_on(inst, "options", f"after the refusal of {path[:20]!r}")
     inst.click("cancel")
-    assert inst.wait_exit(10) == EXIT_CANCELLED
+    assert inst.wait_exit(10) == EXIT["Cancelled"]
     checks.unchanged(before, checks.machine_state(road.session), "the refused paths")
 
 
@@ -427,21 +414,21 @@ def clicks_at_first_paint(road):
         check(inst)
         inst.click("cancel")
         code = inst.wait_exit(10)
-        assert code == EXIT_CANCELLED, f"cancel after {button} at the first paint: exit code {code}"
+        assert code == EXIT["Cancelled"], f"cancel after {button} at the first paint: exit code {code}"
 
 
 ROADS = {
-    "clicks_at_first_paint": (clicks_at_first_paint, {}),
-    "whole_road_d_drive": (whole_road_d_drive, {}),
-    "whole_road_c_drive": (whole_road_c_drive, {"drive_d": False}),
-    "first_install": (first_install, {}),
-    "reinstall_yes": (reinstall_yes, {"installed": True}),
-    "reinstall_no": (reinstall_no, {"installed": True}),
-    "reinstall_while_running": (reinstall_while_running, {"installed": True}),
-    "welcome_close_asks": (welcome_close_asks, {}),
-    "quits_at_once": (quits_at_once, {}),
-    "path_refusals": (path_refusals, {}),
-    "drag_welcome": (drag_welcome, {}),
+    "clicks_at_first_paint": (clicks_at_first_paint, 180, {}),
+    "whole_road_d_drive": (whole_road_d_drive, 240, {}),
+    "whole_road_c_drive": (whole_road_c_drive, 240, {"drive_d": False}),
+    "first_install": (first_install, 200, {"publishes": True}),
+    "reinstall_yes": (reinstall_yes, 200, {"installed": True}),
+    "reinstall_no": (reinstall_no, 120, {"installed": True}),
+    "reinstall_while_running": (reinstall_while_running, 120, {"installed": True}),
+    "welcome_close_asks": (welcome_close_asks, 120, {}),
+    "quits_at_once": (quits_at_once, 180, {}),
+    "path_refusals": (path_refusals, 120, {}),
+    "drag_welcome": (drag_welcome, 120, {}),
 }
 
 

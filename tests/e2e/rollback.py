@@ -6,18 +6,12 @@ import os
 import signal
 
 import checks
-from roads import EARLIER_DIR, EXIT_CANCELLED, OVERWRITE_CAPTION, Road
-from screen import wait_for
+from checks import (EARLIER_DIR, ERROR_CAPTION, EXIT, EXTRACT_CAPTION, JOURNAL_KEY, QUESTION_CAPTION,
+                    read_log, silent, win_log)
 
-EXIT_DAMAGED = 4
-EXIT_WRITE_FAILED = 5
-QUESTION_CAPTION = "提示"
 CANCEL_QUESTION = "确定要取消安装吗？"
-ERROR_CAPTION = "安装错误"
 DAMAGED = "安装程序已损坏，请重新下载。"
-EXTRACT_CAPTION = "解压缩提示"
 CANNOT_OPEN_TARGET = "压缩打开目标文件失败"
-JOURNAL_KEY = r"HKLM\Software\KelvoSetup"
 
 
 def packed_dir(road):
@@ -25,36 +19,26 @@ def packed_dir(road):
     return os.path.join(os.path.dirname(os.path.dirname(road.args.stage)), "packed")
 
 
-def last_payload(road):
-    files = [line.split() for line in open(road.args.manifest, encoding="utf-8")
-             if line.startswith("file ")]
-    return files[-1][1], files[-1][3] + ".huf"
+def last_huf(road):
+    """The source and packed file of the installer's last payload."""
+    source, _, payload_id = checks.last_payload(road.args.manifest)
+    return source, f"{payload_id}.huf"
 
 
 def damaged_copy(road, what, packed_name):
-    """kelvo_setup.exe with one byte flipped inside one embedded resource,
-    found by its bytes; kept outside the prefix."""
-    with open(road.args.exe, "rb") as f:
-        image = bytearray(f.read())
+    """kelvo_setup.exe with one byte flipped inside one embedded resource;
+    kept outside the prefix."""
     with open(os.path.join(packed_dir(road), packed_name), "rb") as f:
         resource = f.read()
-    at = image.find(resource)
-    assert at >= 0 and image.find(resource, at + 1) < 0, \
-        f"{packed_name} is not in kelvo_setup.exe exactly once"
-    image[at + len(resource) // 2] ^= 0x01
     copy = os.path.join(road.args.work, f"kelvo_setup-damaged-{what.replace(' ', '-')}.exe")
-    with open(copy, "wb") as f:
-        f.write(image)
-    return copy
-
-
+    return checks.flipped_copy(road.args.exe, resource, copy)
 
 
 def start_install(road, inst, earlier):
     road.to_options(inst)
     inst.click("install")
     if earlier:
-        _, window = inst.wait_message_box(OVERWRITE_CAPTION)
+        _, window = inst.wait_message_box(QUESTION_CAPTION)
         inst.answer_message_box(window, "y")
     inst.wait_page("progress", shot="progress")
 
@@ -74,7 +58,7 @@ def cancel_install(road):
     _, window = inst.wait_message_box(QUESTION_CAPTION)
     inst.answer_message_box(window, "y")
     code = inst.wait_exit(30)
-    assert code == EXIT_CANCELLED, f"Yes to the cancel question: exit code {code}"
+    assert code == EXIT["Cancelled"], f"Yes to the cancel question: exit code {code}"
     checks.unchanged(before, checks.machine_state(road.session), "the cancelled install")
     assert road.session.reg_values(JOURNAL_KEY) is None, "the journal's pointer stayed"
 
@@ -90,7 +74,7 @@ def cancel_reinstall(road):
     _, window = inst.wait_message_box(QUESTION_CAPTION, shot="cancel-question")
     inst.answer_message_box(window, "y")
     code = inst.wait_exit(30)
-    assert code == EXIT_CANCELLED, f"Yes to the cancel question: exit code {code}"
+    assert code == EXIT["Cancelled"], f"Yes to the cancel question: exit code {code}"
     checks.unchanged(before, checks.machine_state(road.session), "the cancelled reinstall")
 
 
@@ -107,7 +91,7 @@ def failed_install(road):
     assert box[1] == CANNOT_OPEN_TARGET, f"the message reads {box[1]!r}"
     inst.answer_message_box(window, "Return")
     code = inst.wait_exit(30)
-    assert code == EXIT_WRITE_FAILED, f"the failed install exited with {code}"
+    assert code == EXIT["WriteFailed"], f"the failed install exited with {code}"
     assert not inst.message_boxes(), f"more messages: {inst.message_boxes()}"
     checks.unchanged(before, checks.machine_state(road.session), "the failed install")
 
@@ -116,16 +100,14 @@ def damaged_silent(road):
     """Copies with a byte flipped in a payload, the checksum table or the
     install list: exit code 4, the log says why, nothing left behind."""
     before = checks.machine_state(road.session)
-    last_src, last_huf = last_payload(road)
-    for what, packed in (("payload", last_huf), ("checksum table", "checksums.txt"),
+    last_src, last_packed = last_huf(road)
+    for what, packed in (("payload", last_packed), ("checksum table", "checksums.txt"),
                          ("install list", "InstallFileList.xml")):
         copy = damaged_copy(road, what, packed)
-        log = copy + ".log"
-        program = road.session.start(f"the copy with a damaged {what}", copy, "/S",
-                                     "/LOG=Z:" + log.replace("/", "\\"), "/D=C:\\Damaged")
-        code = program.wait_exit(120)
-        text = open(log, encoding="utf-8").read()
-        assert code == EXIT_DAMAGED, f"damaged {what}: exit code {code}\n{text}"
+        log, log_arg = win_log(road, "damaged-" + what.replace(" ", "-"))
+        code = silent(road, f"the copy with a damaged {what}", log_arg, "/D=C:\\Damaged", exe=copy)
+        text = read_log(log)
+        assert code == EXIT["Damaged"], f"damaged {what}: exit code {code}\n{text}"
         assert "damaged" in text, f"damaged {what}: the log does not say so\n{text}"
         if what == "payload":
             assert last_src.split("\\")[-1] in text, f"the log does not name {last_src}\n{text}"
@@ -136,8 +118,7 @@ def killed_install(road):
     """A run killed before it could undo itself is undone by the next start,
     before its welcome page shows."""
     before = checks.machine_state(road.session)
-    _, last_huf = last_payload(road)
-    copy = damaged_copy(road, "killed payload", last_huf)
+    copy = damaged_copy(road, "killed payload", last_huf(road)[1])
     inst = road.installer(copy, "the damaged copy")
     inst.start()
     inst.main(timeout=60)
@@ -164,11 +145,10 @@ def killed_install(road):
     mode = os.stat(backup).st_mode & 0o777
     os.chmod(backup, 0o777)
     try:
-        log = os.path.join(road.args.work, f"{road.session.name}.open-backup.log")
-        code = road.session.start("/S over an open backup folder", road.args.exe, "/S",
-                                  "/LOG=Z:" + log.replace("/", "\\")).wait_exit(120)
-        text = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
-        assert code == EXIT_WRITE_FAILED, f"the start over an open backup folder exited with {code}\n{text}"
+        log, log_arg = win_log(road, "open-backup")
+        code = silent(road, "/S over an open backup folder", log_arg)
+        text = read_log(log)
+        assert code == EXIT["WriteFailed"], f"the start over an open backup folder exited with {code}\n{text}"
         assert "the backup folder is not the administrators' alone" in text, f"the log does not say why\n{text}"
         checks.unchanged(after_kill, checks.machine_state(road.session), "a start over an open backup folder")
         assert road.session.reg_values(JOURNAL_KEY)["PendingInstall"] == pointer, "the pointer changed"
@@ -178,17 +158,13 @@ def killed_install(road):
     again = road.open_welcome()
     checks.unchanged(before, checks.machine_state(road.session), "the killed install, once undone")
     assert road.session.reg_values(JOURNAL_KEY) is None, "the journal's pointer stayed"
-    again.click("close")
-    again.wait_confirm_box()
-    again.click_box("ok")
-    code = again.wait_exit(10)
-    assert code == EXIT_CANCELLED, f"OK in the confirmation box: exit code {code}"
+    road.close_confirmed(again, "after the undo")
 
 
 ROADS = {
-    "cancel_install": (cancel_install, {}),
-    "cancel_reinstall": (cancel_reinstall, {"installed": True}),
-    "failed_install": (failed_install, {"installed": True}),
-    "damaged_silent": (damaged_silent, {"installed": True}),
-    "killed_install": (killed_install, {"installed": True}),
+    "cancel_install": (cancel_install, 180, {}),
+    "cancel_reinstall": (cancel_reinstall, 180, {"installed": True}),
+    "failed_install": (failed_install, 180, {"installed": True}),
+    "damaged_silent": (damaged_silent, 240, {"installed": True}),
+    "killed_install": (killed_install, 180, {"installed": True}),
 }

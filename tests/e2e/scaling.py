@@ -6,7 +6,7 @@ DPI / 96, found there by clicks, and as sharp as at 96 DPI."""
 from PIL import Image
 
 import checks
-from roads import EXIT_CANCELLED, OVERWRITE_CAPTION
+from checks import EXIT, QUESTION_CAPTION
 from wizard import CHECK_BOX_IDS, CHECK_BOXES, LICENCE_TEXT, PATH_FIELD, PATH_FIELD_ID, _size, edges, is_filled, px
 
 LICENCE_TEXT_ID = 1010
@@ -81,7 +81,7 @@ def walk_every_page(road, dpi, installed_before):
 
     inst.click("install")
     if installed_before:
-        _, box = inst.wait_message_box(OVERWRITE_CAPTION, shot=f"{dpi}-overwrite")
+        _, box = inst.wait_message_box(QUESTION_CAPTION, shot=f"{dpi}-overwrite")
         inst.answer_message_box(box, "y")
     inst.wait_page("progress", shot=f"{dpi}-progress")
     inst.wait_page("finish", timeout=120, shot=f"{dpi}-finish")
@@ -90,7 +90,7 @@ def walk_every_page(road, dpi, installed_before):
     assert not inst.checked("run now"), f"at {dpi} DPI a click at the run-now box left it checked"
     inst.click("finish")
     code = inst.wait_exit()
-    assert code == 0, f"the installer exited with {code} after Finish at {dpi} DPI"
+    assert code == EXIT["Installed"], f"the installer exited with {code} after Finish at {dpi} DPI"
     checks.product_tree(road.session, target, road.args.stage, road.args.manifest)
 
 
@@ -155,7 +155,7 @@ def sharp_at_192(road):
             crops[(dpi, name)] = crop
         inst.click("cancel")
         code = inst.wait_exit()
-        assert code == EXIT_CANCELLED, f"Cancel on the welcome page exited with {code}"
+        assert code == EXIT["Cancelled"], f"Cancel on the welcome page exited with {code}"
     for name in ("text", "button"):
         at96, at192 = transition_width(crops[(96, name)]), transition_width(crops[(192, name)])
         small = crops[(96, name)]
@@ -173,7 +173,7 @@ def sharp_at_192(road):
 
 
 ROADS = {
-    "every_scale": (every_scale, {}),
-    "whole_road_144": (whole_road_144, {"drive_d": False}),
-    "sharp_at_192": (sharp_at_192, {}),
+    "every_scale": (every_scale, 500, {}),
+    "whole_road_144": (whole_road_144, 240, {"drive_d": False}),
+    "sharp_at_192": (sharp_at_192, 180, {}),
 }

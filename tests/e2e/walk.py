@@ -5,7 +5,8 @@ import os
 import types
 
 import checks
-from roads import INSTALL_TIMEOUT, START_TIMEOUT, Road
+from checks import INSTALL_TIMEOUT, START_TIMEOUT
+from roads import Road
 from shellfiles import read_link
 from wineenv import Session, make_template, registry_view
 

@@ -424,5 +424,10 @@ def _under(path, folder):
     return path == folder or path.startswith(folder.rstrip("/") + "/")
 
 
+def z_drive(path):
+    """A Linux path as Wine's programs name it: on Z:, which maps /."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def wait_gone(what, path, timeout=30):
     wait_for(f"{what} ({path}) to be removed", lambda: not os.path.lexists(path), timeout)
