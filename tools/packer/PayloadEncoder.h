@@ -17,8 +17,8 @@ namespace packer {
 // (the installer refuses larger ones), and a content checksum, so that a
 // damaged frame is found by the decoder itself. On Wine's 667 MB of DLLs,
 // level 6 makes 0.277 of the product at twice level 3's time; levels 9 and
-// 12 save under 1 % more at 2.5 and 9 times level 6's (README, "Choosing
-// the codec").
+// 12 save under 1 % more at 2.5 and 9 times level 6's (bench/README.md,
+// "The codec's level").
 constexpr int kZstdLevel = 6;
 
 // The name a kept payload file ends in: ".huf" or ".zst".
