@@ -65,8 +65,12 @@ list(APPEND _fixtures ${_fx}/pe32-stripped.exe)
 # Real images stripped as a stub is: every 20th of the PE corpus.
 set(_corpus_dir ${_fx}/corpus)
 file(MAKE_DIRECTORY ${_corpus_dir})
-if(IS_DIRECTORY "${KELVO_PE_CORPUS}")
-  file(GLOB _corpus "${KELVO_PE_CORPUS}/*.dll")
+file(GLOB _corpus "${KELVO_PE_CORPUS}/*.dll")
+if(NOT _corpus)
+  # The corpus test then fails and says so; the rest still builds.
+  message(WARNING "KELVO_PE_CORPUS (${KELVO_PE_CORPUS}) holds no .dll: builder_pe_test's corpus case will fail; "
+                  "scripts/setup.sh installs Wine's DLLs there, then reconfigure")
+else()
   list(SORT _corpus)
   list(LENGTH _corpus _count)
   set(_i 0)

@@ -78,18 +78,6 @@ Resource Make(ResourceKey type, ResourceKey name, uint16_t language, Bytes data)
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
-// The sum as the format describes it, folded once at the end instead of at
-// every step; the field is zeroed in a copy instead of skipped.
-uint32_t NaiveChecksum(Bytes image, size_t field) {
-    const size_t length = image.size();
-    SetU32(image, field, 0);
-    image.push_back(0);  // an odd last byte pairs with a zero
-    uint64_t sum = 0;
-    for (size_t i = 0; i + 1 < image.size(); i += 2) sum += U16(image, i);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint32_t>(sum + length);
-}
-
 struct Stub {
     const char* file;
     bool is64;
@@ -216,16 +204,21 @@ TEST_P(PeImageTest, GrownResourcesMoveRelocAndTheHeadersFollow) {
     const SectionHeader& oldRsrc = old.Section(".rsrc");
     EXPECT_EQ(U32(written, now.optionalHeader + 8) - U32(original, old.optionalHeader + 8),
               rsrc.rawSize - AlignUp(oldRsrc.rawSize, fileAlignment));
-    EXPECT_EQ(U32(written, now.checksum), NaiveChecksum(written, now.checksum));
+    // Write sums the bytes as they stream out; PeChecksum, pinned by the
+    // linker's sums below, sums them whole.
+    EXPECT_EQ(U32(written, now.checksum), PeChecksum(written, now.checksum));
 }
 
-TEST(PeChecksumTest, MatchesTheLinkersChecksumOfTheStubs) {
-    for (const char* file : {"pe64.exe", "pe32.exe"}) {
+// ld and strip (BFD) write the checksum into what they make: another
+// implementation's answer on images of both kinds, one of odd length, one
+// with a string table after its sections.
+TEST(PeChecksumTest, MatchesTheChecksumLdAndStripWrote) {
+    for (const char* file : {"pe64.exe", "pe32.exe", "pe64-unstripped.exe", "pe32-unstripped.exe",
+                             "pe32-stripped.exe"}) {
         const Bytes image = Load(file);
         const Layout layout = ReadLayout(image);
         ASSERT_NE(U32(image, layout.checksum), 0u) << file << ": ld wrote no checksum";
         EXPECT_EQ(PeChecksum(image, layout.checksum), U32(image, layout.checksum)) << file;
-        EXPECT_EQ(PeChecksum(image, layout.checksum), NaiveChecksum(image, layout.checksum)) << file;
     }
 }
 
@@ -451,19 +444,29 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 // Real images: each is refused with a reason, or it survives a rewrite with
 // a resource added: the same resources plus that one, and a second write
-// gives the same bytes.
+// gives the same bytes. The checksum each one's linker (or strip) wrote is
+// PeChecksum's too.
 TEST(PeImageCorpusTest, RealImagesAreRewrittenOrRefusedWithAReason) {
+    // A missing corpus fails: a skip would pass the rewrite on no real image.
     const auto unstripped = testing_support::PeCorpus(64u << 20);
+    ASSERT_EQ(testing_support::PeCorpusMissing(unstripped), "");
     const auto stripped = FilesIn(KELVO_BUILDER_STRIPPED_CORPUS);
-    if (unstripped.empty() && stripped.empty()) GTEST_SKIP() << "no PE corpus (KELVO_PE_CORPUS)";
-    size_t rewrittenStripped = 0;
+    ASSERT_FALSE(stripped.empty()) << "no stripped images in " KELVO_BUILDER_STRIPPED_CORPUS
+                                   << ": KELVO_PE_CORPUS held no .dll when cmake ran; reconfigure once it does";
+    size_t rewrittenStripped = 0, checksummed = 0;
     for (const auto* files : {&unstripped, &stripped}) {
         for (const std::string& file : *files) {
+            const Bytes original = testing_support::ReadFile(file);
             PeImage pe;
             std::string error;
-            if (!PeImage::Parse(testing_support::ReadFile(file), pe, error)) {
+            if (!PeImage::Parse(original, pe, error)) {
                 EXPECT_FALSE(error.empty()) << file;
                 continue;
+            }
+            const size_t field = ReadLayout(original).checksum;
+            if (U32(original, field) != 0) {
+                EXPECT_EQ(PeChecksum(original, field), U32(original, field)) << file << ": the checksum it came with";
+                ++checksummed;
             }
             const std::vector<Resource> before = pe.Resources();
             const Resource added = Make(ResourceKey::Name("KELVO"), ResourceKey::Id(1), 0, Payload(100000, 9));
@@ -474,13 +477,14 @@ TEST(PeImageCorpusTest, RealImagesAreRewrittenOrRefusedWithAReason) {
             expected.insert(expected.begin(), added);  // a name sorts before every numbered type
             EXPECT_EQ(Describe(again.Resources()), Describe(expected)) << file;
             EXPECT_EQ(WriteOrFail(again), written) << file;
+            const size_t writtenField = ReadLayout(written).checksum;
+            EXPECT_EQ(U32(written, writtenField), PeChecksum(written, writtenField)) << file << ": the checksum written";
             if (files == &stripped) ++rewrittenStripped;
         }
     }
     RecordProperty("rewritten", static_cast<int>(rewrittenStripped));
-    if (!stripped.empty()) {
-        EXPECT_GT(rewrittenStripped, 0u) << "no stripped corpus image could be rewritten";
-    }
+    EXPECT_GT(rewrittenStripped, 0u) << "no stripped corpus image could be rewritten";
+    EXPECT_GT(checksummed, 0u) << "no corpus image came with a checksum to compare";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Whatever goes in comes out: synthetic inputs and real executables.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,13 +46,8 @@ TEST(RoundTrip, SyntheticInputs) {
 
 TEST(RoundTrip, RealExecutables) {
     // A missing corpus fails: a skip would pass the coder on no real code at all.
-    const char* dir = std::getenv("KELVO_PE_CORPUS");
-    ASSERT_TRUE(dir && *dir) << "KELVO_PE_CORPUS is not set; ctest sets it to Wine's Windows DLLs "
-                                "(by default /usr/lib/x86_64-linux-gnu/wine/x86_64-windows), "
-                                "which scripts/setup.sh installs with wine64";
     const auto files = testing_support::PeCorpus(8u << 20);
-    ASSERT_FALSE(files.empty()) << "no .dll or .exe files in " << dir
-                                << " (KELVO_PE_CORPUS); scripts/setup.sh installs them with wine64";
+    ASSERT_EQ(testing_support::PeCorpusMissing(files), "");
     size_t compressed = 0, original = 0;
     for (const auto& path : files) {
         const Bytes data = testing_support::ReadFile(path);

@@ -91,6 +91,15 @@ std::vector<std::string> PeCorpus(size_t maxBytes) {
     return picked;
 }
 
+std::string PeCorpusMissing(const std::vector<std::string>& picked) {
+    if (!picked.empty()) return {};
+    const char* dir = std::getenv("KELVO_PE_CORPUS");
+    const std::string how = "; ctest sets it to Wine's Windows DLLs (by default "
+                            "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows), which scripts/setup.sh installs with wine64";
+    if (!dir || !*dir) return "KELVO_PE_CORPUS is not set" + how;
+    return std::string("no .dll or .exe file in ") + dir + " (KELVO_PE_CORPUS)" + how;
+}
+
 std::string Hex(const std::vector<unsigned char>& bytes) {
     std::string out;
     char buf[4];

@@ -27,6 +27,9 @@ bool FileExists(const std::string& path);
 // Real PE files from KELVO_PE_CORPUS (a Unix path; under Wine it is read
 // through drive Z:), sorted by name, up to maxBytes in all. Empty when unset.
 std::vector<std::string> PeCorpus(size_t maxBytes);
+// Why picked (PeCorpus's answer) holds no file, for a test that fails
+// without real files; empty when it holds some.
+std::string PeCorpusMissing(const std::vector<std::string>& picked);
 
 std::string Hex(const std::vector<unsigned char>& bytes);
 
