@@ -17,6 +17,10 @@ import unittest
 import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(HERE, ".."))
+import exit_codes  # noqa: E402
+
 CHECKER = os.path.join(HERE, "check_winget.py")
 URL = "https://download.kelvo.example/1.2.3/kelvo_setup.exe"
 options = None  # writer, schemas
@@ -166,6 +170,29 @@ class Manifests(unittest.TestCase):
         self.assertIn(f"winget schema check skipped: {absent} not found", result.stdout)
         self.edit("installer", 'Scope: "machine"', 'Scope: "user"')
         self.assertFails(self.check(schemas=absent), "Scope is 'user'")
+
+    def test_every_exit_code_of_the_setup_has_a_response(self):
+        """The setup's codes are read from its header: one added there without
+        a winget response, or one gone that the checker still answers, fails
+        the check by its name."""
+        self.assertWritten()
+
+        def header(codes):
+            path = os.path.join(self.dir, "ExitCodes.h")
+            with open(path, "w") as f:
+                f.write("enum ExitCode : int {\n" +
+                        "".join(f"    kExit{name} = {value},\n" for name, value in codes.items()) + "};\n")
+            return path
+
+        result = self.check("--exit-codes", header(exit_codes.CODES))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertFails(self.check("--exit-codes", header(dict(exit_codes.CODES, DiskFull=9))),
+                         "exit code 9 (DiskFull): check_winget.py has no winget response for it")
+        fewer = {name: value for name, value in exit_codes.CODES.items() if name != "Damaged"}
+        self.assertFails(self.check("--exit-codes", header(fewer)),
+                         "exit code Damaged: check_winget.py gives a response, the setup has no such code")
+        self.assertFails(self.check("--exit-codes", os.path.join(self.dir, "absent.h")),
+                         "the setup's exit codes", "absent.h")
 
     def test_missing_files_are_named(self):
         self.assertWritten()
