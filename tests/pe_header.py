@@ -10,8 +10,13 @@ without running it (the 32-bit build cannot run here).
       ("getPointer@16") that callers no longer find.
 """
 import argparse
+import os
 import struct
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from assertions import Failures  # noqa: E402
 
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 MACHINES = {0x014C: "i386", 0x8664: "x86_64"}
@@ -61,19 +66,17 @@ def check(path, machine, exports):
     with open(path, "rb") as f:
         data = f.read()
     found_machine, characteristics, sections, export_dir = read_headers(data)
-    found = []
-    if found_machine != machine:
-        found.append("machine 0x%04x (%s), expected 0x%04x (%s)" % (
-            found_machine, MACHINES.get(found_machine, "?"), machine, MACHINES.get(machine, "?")))
-    if not characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE:
-        found.append("characteristics 0x%04x lack IMAGE_FILE_LARGE_ADDRESS_AWARE (0x0020): "
-                     "link with -Wl,--large-address-aware" % characteristics)
+    failures = Failures("FAIL " + path)
+    failures.check(found_machine == machine, "machine 0x%04x (%s), expected 0x%04x (%s)" % (
+        found_machine, MACHINES.get(found_machine, "?"), machine, MACHINES.get(machine, "?")))
+    failures.check(characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE,
+                   "characteristics 0x%04x lack IMAGE_FILE_LARGE_ADDRESS_AWARE (0x0020): "
+                   "link with -Wl,--large-address-aware" % characteristics)
     if exports is not None:
         names = sorted(exported_names(data, sections, export_dir))
-        if names != sorted(exports):
-            found.append("exports %s, expected %s" % (names, sorted(exports)))
-    if found:
-        print("FAIL %s:\n  %s" % (path, "\n  ".join(found)))
+        failures.check(names == sorted(exports), "exports %s, expected %s" % (names, sorted(exports)))
+    if not failures.ok:
+        print(failures.text())
         return False
     print("ok   %s: %s, large-address aware%s" % (
         path, MACHINES.get(machine, hex(machine)), ", exports %s" % sorted(exports) if exports is not None else ""))

@@ -30,18 +30,11 @@ import sys
 
 import pefile
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from assertions import Failures  # noqa: E402
+
 RT_VERSION = 16
-
-
-class Failures:
-    def __init__(self):
-        self.lines = []
-
-    def check(self, condition, message):
-        if not condition:
-            self.lines.append(message)
-        return condition
-
 
 def key(text):
     """A resource type or name as given on the command line: a number or an upper-case name."""
@@ -197,9 +190,9 @@ def check(args):
 
         for path in sorted(set(expected) | set(tree), key=str):
             if path not in tree:
-                failures.check(False, f"{label(path)} is missing")
+                failures.add(f"{label(path)} is missing")
             elif path not in expected:
-                failures.check(False, f"{label(path)} should not be there")
+                failures.add(f"{label(path)} should not be there")
             else:
                 failures.check(tree[path] == expected[path],
                                f"{label(path)}: {len(tree[path])} bytes differ from the {len(expected[path])} expected")
@@ -234,11 +227,9 @@ def check(args):
             got = [(k.decode("utf-8"), v.decode("utf-8")) for k, v in tables[0].entries.items()]
             failures.check(got == texts, f"version texts {got}, expected {texts}")
 
-    for line in failures.lines:
-        print(f"{args.image}: {line}")
-    if not failures.lines:
+    if failures.ok:
         print(f"{args.image}: {len(tree)} resources, layout, checksum and tree as expected")
-    return 1 if failures.lines else 0
+    return failures.report(prefix=f"{args.image}: ")
 
 
 def edit(args):

@@ -20,6 +20,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from assertions import Failures  # noqa: E402
+
 
 def run_verify(args, path):
     """osslsigncode verify on one file: its exit code and what it reported."""
@@ -54,36 +58,27 @@ def run_verify(args, path):
 
 
 def problems(args, report):
-    """Why a report is not that of one intact signature of ours; empty when it is."""
-    found = []
-    if report["rc"] != 0:
-        found.append("osslsigncode verify exited with %d" % report["rc"])
-    if report["signatures"] != 1:
-        found.append("%d signatures, expected 1" % report["signatures"])
-    if not report["current"] or not report["calculated"]:
-        found.append("no message digests reported")
-    elif report["current"] != report["calculated"] or report["mismatch"]:
-        found.append("signed digest %s differs from the file's %s"
-                     % (report["current"][0], report["calculated"][0]))
-    if "SHA256" not in report["algorithm"]:
-        found.append("digest algorithm %s, expected SHA256" % report["algorithm"])
-    if not report["verified"]:
-        found.append("no 'Signature verification: ok'")
-    if report["name"] != [args.name]:
-        found.append("description %s, expected %r" % (report["name"], args.name))
-    if args.url and report["url"] != [args.url]:
-        found.append("URL %s, expected %r" % (report["url"], args.url))
+    """Why a report is not that of one intact signature of ours: none when it is."""
+    found = Failures()
+    found.check(report["rc"] == 0, "osslsigncode verify exited with %d" % report["rc"])
+    found.check(report["signatures"] == 1, "%d signatures, expected 1" % report["signatures"])
+    if found.check(report["current"] and report["calculated"], "no message digests reported"):
+        found.check(report["current"] == report["calculated"] and not report["mismatch"],
+                    "signed digest %s differs from the file's %s" % (report["current"][0], report["calculated"][0]))
+    found.check("SHA256" in report["algorithm"], "digest algorithm %s, expected SHA256" % report["algorithm"])
+    found.check(report["verified"], "no 'Signature verification: ok'")
+    found.check(report["name"] == [args.name], "description %s, expected %r" % (report["name"], args.name))
+    if args.url:
+        found.check(report["url"] == [args.url], "URL %s, expected %r" % (report["url"], args.url))
     return found
 
 
-def check_signed(args, label, path):
+def check_signed(args, label, path, failures):
     report = run_verify(args, path)
     found = problems(args, report)
-    if found:
-        print("FAIL %s (%s):\n  %s\n--- osslsigncode says:\n%s" % (label, path, "\n  ".join(found), report["output"]))
-        return False
-    print("ok   %s: SHA256 %s" % (label, report["calculated"][0]))
-    return True
+    if failures.check(found.ok, "%s (%s):\n  %s\n--- osslsigncode says:\n%s"
+                      % (label, path, found.text(), report["output"])):
+        print("ok   %s: SHA256 %s" % (label, report["calculated"][0]))
 
 
 def payload_ids(manifest):
@@ -97,27 +92,23 @@ def payload_ids(manifest):
     return ids
 
 
-def verify(args):
-    ok = True
+def verify(args, failures):
     for path in args.file:
         label = os.path.join(os.path.basename(os.path.dirname(path)), os.path.basename(path))
-        ok = check_signed(args, label, path) and ok
+        check_signed(args, label, path, failures)
     if args.payload:
         ids = payload_ids(args.manifest)
         work = tempfile.mkdtemp(prefix="payloads.", dir=args.work)
         try:
             for name in args.payload:
-                if name not in ids:
-                    print("FAIL %s: not in %s" % (name, args.manifest))
-                    ok = False
+                if not failures.check(name in ids, "%s: not in %s" % (name, args.manifest)):
                     continue
                 packed = os.path.join(args.packed, ids[name] + ".huf")
                 out = os.path.join(work, ids[name] + ".exe")
                 subprocess.run([args.packer, "decompress", packed, out], check=True)
-                ok = check_signed(args, "%s as packed (%s)" % (name, os.path.basename(packed)), out) and ok
+                check_signed(args, "%s as packed (%s)" % (name, os.path.basename(packed)), out, failures)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-    return ok
 
 
 def pe_layout(data):
@@ -161,15 +152,12 @@ TAMPER_CASES = [
 ]
 
 
-def tamper(args):
-    ok = True
+def tamper(args, failures):
     for path in args.file:
         with open(path, "rb") as f:
             original = f.read()
         sections, cert = pe_layout(original)
-        if cert[1] == 0:
-            print("FAIL %s: no certificate table" % path)
-            ok = False
+        if not failures.check(cert[1] != 0, "%s: no certificate table" % path):
             continue
         work = tempfile.mkdtemp(prefix="tamper.", dir=args.work)
         try:
@@ -185,8 +173,8 @@ def tamper(args):
                 found = problems(args, report)
                 name = "%s, %s" % (os.path.basename(path), label)
                 if expected is None:
-                    passed = not found
-                    why = "; ".join(found)
+                    passed = found.ok
+                    why = "; ".join(found.messages)
                 elif report["rc"] == 0 or report["verified"]:
                     passed, why = False, "the changed copy still verifies"
                 elif expected == "digest":
@@ -196,14 +184,10 @@ def tamper(args):
                     passed = bool(report["calculated"]) and report["current"] == report["calculated"]
                     why = "expected agreeing digests, a failed signature: %s / %s" % (
                         report["current"], report["calculated"])
-                if passed:
+                if failures.check(passed, "%s: %s\n--- osslsigncode says:\n%s" % (name, why, report["output"])):
                     print("ok   %s: %s" % (name, "verifies" if expected is None else "fails on the " + expected))
-                else:
-                    print("FAIL %s: %s\n--- osslsigncode says:\n%s" % (name, why, report["output"]))
-                    ok = False
         finally:
             shutil.rmtree(work, ignore_errors=True)
-    return ok
 
 
 def main():
@@ -225,8 +209,9 @@ def main():
     if not args.file:
         parser.error("no --file given")
     os.makedirs(args.work, exist_ok=True)
-    ok = verify(args) if args.mode == "verify" else tamper(args)
-    return 0 if ok else 1
+    failures = Failures(echo=sys.stdout)
+    (verify if args.mode == "verify" else tamper)(args, failures)
+    return failures.status()
 
 
 if __name__ == "__main__":
