@@ -18,9 +18,8 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
-import zlib
 import threading
+import time
 import zlib
 
 import pefile
@@ -28,15 +27,24 @@ import pefile
 sys.dont_write_bytecode = True  # nothing written into the source tree
 SOURCE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, SOURCE)
+sys.path.insert(0, os.path.dirname(SOURCE))
+from assertions import Failures  # noqa: E402
 from other_product import URL, VERSION, other_product  # noqa: E402
 
-FAILURES = []
+# Each failure is printed as it is found: a run takes minutes.
+FAILURES = Failures(echo=sys.stdout)
+check = FAILURES.check
 
 
-def check(ok, what):
-    if not ok:
-        FAILURES.append(what)
-        print("FAIL:", what)
+def wait_for(probe, timeout):
+    """Polls probe until it returns something true or timeout seconds pass;
+    its last answer."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = probe()
+        if found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.01)
 
 
 class Builder:
@@ -309,7 +317,7 @@ def verify_cases(b, work, setup, product, manifest):
         ("a wrong list checksum", wrong_sum, [], "damaged: the install list's checksum disagrees"),
         ("a foreign uninstaller", foreign, [], "uninstaller: \\Obelin\\Uninstall.exe is not a Kelvo uninstaller"),
         ("another version", other_release, ["--version", VERSION], f"release: the version is 2.6, not {VERSION}"),
-        ("another address", other_release, ["--url", URL], f"release: the web address is https://other.example"),
+        ("another address", other_release, ["--url", URL], "release: the web address is https://other.example"),
         ("version resources of another release", other_release, ["--version", VERSION],
          f"version: the setup's FileVersion is not {VERSION}"),
         ("the uninstaller of another release", other_release, ["--version", VERSION],
@@ -449,9 +457,10 @@ def memory_cases(b, work, product):
     def work_folder():
         return [n for n in os.listdir(folder) if n.startswith(".kelvo-build-")] or proc.poll() is not None
 
-    deadline = time.monotonic() + 60
-    while not work_folder() and time.monotonic() < deadline:
-        time.sleep(0.01)
+    started = wait_for(work_folder, 60)
+    check(started and proc.poll() is None,
+          f"Ctrl-C: the build {'ended' if proc.poll() is not None else 'made no work folder in 60 s'} "
+          "before it could be interrupted")
     proc.send_signal(signal.SIGINT)
     _, err = proc.communicate(timeout=120)
     check(proc.returncode == 130 and "interrupted" in err, f"Ctrl-C: exit {proc.returncode}, {err!r}")
@@ -943,11 +952,11 @@ def main():
 
 
 def report():
-    if FAILURES:
-        print(f"{len(FAILURES)} problem(s)")
-        return 1
-    print("kelvo-build: every case as expected")
-    return 0
+    if FAILURES.ok:
+        print("kelvo-build: every case as expected")
+    else:
+        print(f"{len(FAILURES.messages)} problem(s)")
+    return FAILURES.status()
 
 
 if __name__ == "__main__":
