@@ -8,7 +8,7 @@ import shutil
 import checks
 from checks import D_DEFAULT, EXIT, UNINSTALL_EXIT, read_log, silent, win_log
 from screen import wait_for
-from wineenv import QUICK_LAUNCH, wait_gone, z_drive
+from wineenv import QUICK_LAUNCH, wait_gone
 
 EXPLORER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer"
 # Where the shell finds an account's folders: its own value, then the
@@ -56,39 +56,6 @@ class OtherAccount:
                 self.session.wine("reg", "delete", key, "/v", name, "/f")
             else:
                 self._set(key, kind, name, value)
-        return False
-
-
-class HeldFile:
-    """file_holder.exe holding a file open as a scanner may, sharing reading
-    only, until let go; its signals are files in a folder of the road's work
-    folder."""
-
-    def __init__(self, road, path):
-        self.road, self.path = road, path
-        self.folder = os.path.join(road.args.work, f"{road.session.name}.holder")
-        self.tool = os.path.join(os.path.dirname(road.args.probe), "file_holder.exe")
-
-    def __enter__(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        self.program = self.road.session.start(f"a holder of {self.path}", self.tool, self.path,
-                                               z_drive(self.folder))
-        held = os.path.join(self.folder, "held")
-        wait_for(f"the holder to open {self.path}",
-                 lambda: os.path.exists(held) or not self.program.running(), 60)
-        assert os.path.exists(held), f"the holder could not open {self.path} (exit code " \
-            f"{self.program.popen.returncode})"
-        return self
-
-    def release(self):
-        open(os.path.join(self.folder, "release"), "w").close()
-        code = self.program.wait_exit(30)
-        assert code == 0, f"the holder ended with {code}"
-
-    def __exit__(self, *exc):
-        if self.program.running():
-            self.release()
         return False
 
 
@@ -158,7 +125,7 @@ def held_uninstaller(road):
     product = checks.product_dir(HELD_DIR)
     uninstaller = product + "\\Uninstall.exe"
     log, log_arg = win_log(road, "held")
-    with HeldFile(road, uninstaller) as holder:
+    with checks.Holder(road, "file_holder.exe", f"a holder of {uninstaller}", uninstaller) as holder:
         code = session.start("Uninstall.exe /S, its file held", uninstaller, "/S", log_arg).wait_exit(60)
         no_uninstaller_runs(session)
         text = read_log(log)

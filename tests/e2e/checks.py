@@ -4,8 +4,10 @@ uninstall, and what an install leaves on the machine, read back from the
 prefix."""
 import filecmp
 import os
+import shutil
 import sys
 
+from screen import wait_for
 from shellfiles import read_link
 from wineenv import wait_gone, z_drive
 
@@ -212,6 +214,12 @@ def last_payload(manifest):
     return files[-1][1], files[-1][2], int(files[-1][3])
 
 
+def packed(road, name):
+    """A folder of the pieces a setup embeds, beside the staged product:
+    "packed" (the build's setup), "packed-zstd" (kelvo-build --keep's)."""
+    return os.path.join(os.path.dirname(os.path.dirname(road.args.stage)), name)
+
+
 def flipped_copy(exe, stream, copy):
     """A copy of exe with one byte changed in the middle of stream, an
     embedded resource found by its bytes (exactly once)."""
@@ -259,6 +267,38 @@ def removed(session, install_dir, before, what, all_users=False):
         wait_gone(name, path, 30)
     nothing_registered(session)
     unchanged(before, machine_state(session), what)
+
+
+class Holder:
+    """A helper program built beside window_probe.exe (name_squatter.exe,
+    file_holder.exe) that holds something until let go: started with args
+    and its signal folder, it makes "held" there once it holds, and ends
+    with 0 once "release" appears."""
+
+    def __init__(self, road, tool, what, *args):
+        self.road, self.what, self.args = road, what, args
+        self.tool = os.path.join(os.path.dirname(road.args.probe), tool)
+        self.folder = os.path.join(road.args.work, f"{road.session.name}.{os.path.splitext(tool)[0]}")
+
+    def __enter__(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.road.ready_desktop()
+        self.program = self.road.session.start(self.what, self.tool, *self.args, z_drive(self.folder))
+        held = os.path.join(self.folder, "held")
+        wait_for(f"{self.what} to hold", lambda: os.path.exists(held) or not self.program.running(), 60)
+        assert os.path.exists(held), f"{self.what} could not hold (exit code {self.program.popen.returncode})"
+        return self
+
+    def release(self):
+        open(os.path.join(self.folder, "release"), "w").close()
+        code = self.program.wait_exit(30)
+        assert code == 0, f"{self.what} ended with {code}"
+
+    def __exit__(self, *exc):
+        if self.program.running():
+            self.release()
+        return False
 
 
 def quiet_uninstall(road, install_dir, before):

@@ -12,11 +12,6 @@ from checks import EXIT, read_log, silent, win_log
 INSTALL_DIR = "C:\\Zstd Apps"
 
 
-def zstd_packed(road):
-    """kelvo-build --keep's pieces of the zstd setup, beside the staged product."""
-    return os.path.join(os.path.dirname(os.path.dirname(road.args.stage)), "packed-zstd")
-
-
 def cut_copy(road, type_name, payload_id):
     """The setup with one payload's resource entry shortened by a third:
     the installer is handed a zstd stream cut short."""
@@ -41,7 +36,7 @@ def cut_copy(road, type_name, payload_id):
 
 def flipped_copy(road, payload_id):
     """The setup with one byte changed in the middle of one payload."""
-    with open(os.path.join(zstd_packed(road), f"{payload_id}.zst"), "rb") as f:
+    with open(os.path.join(checks.packed(road, "packed-zstd"), f"{payload_id}.zst"), "rb") as f:
         stream = f.read()
     copy = os.path.join(road.args.work, "kelvo_setup_zstd-changed-payload.exe")
     return checks.flipped_copy(road.args.zstd_exe, stream, copy)

@@ -4,8 +4,7 @@ installer lock's name taken first by an object of another kind."""
 import os
 
 import checks
-from checks import EXIT, UNINSTALL_EXIT, silent, z_drive
-from screen import wait_for
+from checks import EXIT, UNINSTALL_EXIT, silent
 
 LOCK_NAME = "Global\\KelvoSetupRunning"
 LOGS = "C:\\logs"
@@ -58,42 +57,6 @@ def linked_log(road):
     road.verify_install("C:\\Logged", auto_start=True)
 
 
-class Squatter:
-    """name_squatter.exe holding an object under a name until let go; its
-    signals are files in a folder of the road's work folder."""
-
-    def __init__(self, road, kind, name):
-        self.road = road
-        self.folder = os.path.join(road.args.work, f"{road.session.name}.squatter")
-        self.tool = os.path.join(os.path.dirname(road.args.probe), "name_squatter.exe")
-        self.kind, self.name = kind, name
-
-    def __enter__(self):
-        if os.path.isdir(self.folder):
-            for name in os.listdir(self.folder):
-                os.remove(os.path.join(self.folder, name))
-        os.makedirs(self.folder, exist_ok=True)
-        self.road.ready_desktop()
-        self.program = self.road.session.start(f"a squatter of {self.name}", self.tool, self.kind, self.name,
-                                               z_drive(self.folder))
-        held = os.path.join(self.folder, "held")
-        wait_for(f"the squatter to hold {self.name}",
-                 lambda: os.path.exists(held) or not self.program.running(), 60)
-        assert os.path.exists(held), f"the squatter could not make {self.name} (exit code " \
-            f"{self.program.popen.returncode})"
-        return self
-
-    def release(self):
-        open(os.path.join(self.folder, "release"), "w").close()
-        code = self.program.wait_exit(30)
-        assert code == 0, f"the squatter ended with {code}"
-
-    def __exit__(self, *exc):
-        if self.program.running():
-            self.release()
-        return False
-
-
 def squatted_lock(road):
     """An event made first under the lock's global name (Wine has no private
     namespaces, so the name is the lock here) stops a silent install with 8
@@ -108,7 +71,7 @@ def squatted_lock(road):
     log, log_arg = checks.win_log(road, "squatted")
     installed = checks.machine_state(session)
 
-    with Squatter(road, "event", LOCK_NAME) as squatter:
+    with checks.Holder(road, "name_squatter.exe", f"a squatter of {LOCK_NAME}", "event", LOCK_NAME) as squatter:
         code = silent(road, "/S beside the squatter", log_arg, "/D=C:\\Second")
         assert code == EXIT["AnotherInstaller"], f"/S beside the squatter exited with {code}"
         code = session.start("the uninstaller beside the squatter", uninstaller, "/S", log_arg).wait_exit(60)

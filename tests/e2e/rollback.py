@@ -14,11 +14,6 @@ DAMAGED = "安装程序已损坏，请重新下载。"
 CANNOT_OPEN_TARGET = "压缩打开目标文件失败"
 
 
-def packed_dir(road):
-    """The packer's output beside the staged product: what the installer embeds."""
-    return os.path.join(os.path.dirname(os.path.dirname(road.args.stage)), "packed")
-
-
 def last_huf(road):
     """The source and packed file of the installer's last payload."""
     source, _, payload_id = checks.last_payload(road.args.manifest)
@@ -28,7 +23,7 @@ def last_huf(road):
 def damaged_copy(road, what, packed_name):
     """kelvo_setup.exe with one byte flipped inside one embedded resource;
     kept outside the prefix."""
-    with open(os.path.join(packed_dir(road), packed_name), "rb") as f:
+    with open(os.path.join(checks.packed(road, "packed"), packed_name), "rb") as f:
         resource = f.read()
     copy = os.path.join(road.args.work, f"kelvo_setup-damaged-{what.replace(' ', '-')}.exe")
     return checks.flipped_copy(road.args.exe, resource, copy)
