@@ -52,12 +52,12 @@ def collect(modules):
     """Every module's ROADS in one: {name: (function, timeout, needs)}; a
     name twice, a timeout that is no positive number of seconds or a need
     not known is an error that names the road."""
-    found = {}
+    found, origin = {}, {}
     for module in modules:
         for name, entry in module.ROADS.items():
             where = f"{module.__name__}.ROADS[{name!r}]"
             if name in found:
-                raise ValueError(f"{where}: the road {name} is also in {found[name][0].__module__}")
+                raise ValueError(f"{where}: the road {name} is also in {origin[name]}.ROADS")
             if not (isinstance(entry, tuple) and len(entry) == 3 and callable(entry[0])):
                 raise ValueError(f"{where}: not (function, timeout, needs)")
             function, timeout, needs = entry
@@ -65,7 +65,7 @@ def collect(modules):
                 raise ValueError(f"{where}: the timeout {timeout!r} is no positive number of seconds")
             if not isinstance(needs, dict) or set(needs) - NEEDS:
                 raise ValueError(f"{where}: needs {needs!r}; known: {sorted(NEEDS)}")
-            found[name] = entry
+            found[name], origin[name] = entry, module.__name__
     publishers = [name for name, (_, _, needs) in found.items() if needs.get("publishes")]
     if any(needs.get("installed") for _, _, needs in found.values()) and len(publishers) != 1:
         raise ValueError(f"roads need the installed template and {len(publishers)} roads publish it: {publishers}")
