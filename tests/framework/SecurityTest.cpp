@@ -7,6 +7,7 @@
 
 #include <sddl.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,34 +54,39 @@ framework::UniqueHandle Identification(HANDLE token) {
     return framework::UniqueHandle(duplicate);
 }
 
-TEST(AdministratorRights, AnElevatedTokenHasThemAsPrimaryAndImpersonationToken) {
-    const framework::UniqueHandle own = OwnToken(TOKEN_QUERY | TOKEN_DUPLICATE);
-    ASSERT_TRUE(own);
-    EXPECT_EQ(framework::AdministratorRights(own.Get()), TokenRights::Administrator);
-    const framework::UniqueHandle impersonation = Identification(own.Get());
-    ASSERT_TRUE(impersonation);
-    EXPECT_EQ(framework::AdministratorRights(impersonation.Get()), TokenRights::Administrator);
+// Each token as it is and, where it may be duplicated, as an impersonation
+// token of it: the rights are the token's whichever kind it is.
+TEST(AdministratorRights, EachTokenHasTheRightsItCarries) {
+    struct Case {
+        const char* what;
+        std::function<framework::UniqueHandle()> token;
+        TokenRights expected;
+        bool duplicable;
+    } const cases[] = {
+        {"this process's token, elevated under Wine", [] { return OwnToken(TOKEN_QUERY | TOKEN_DUPLICATE); },
+         TokenRights::Administrator, true},
+        // The token UAC gives an administrator's standard session: not
+        // elevated, the Administrators group deny-only.
+        {"a filtered token", [] { return testing_support::LimitedToken(); }, TokenRights::Limited, true},
+        // A handle that may neither query nor duplicate proves nothing.
+        {"a token that cannot be read", [] { return OwnToken(TOKEN_ADJUST_DEFAULT); }, TokenRights::Unknown, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const framework::UniqueHandle token = c.token();
+        if (!token) {
+            ADD_FAILURE() << "the token could not be made";
+            continue;
+        }
+        EXPECT_EQ(framework::AdministratorRights(token.Get()), c.expected);
+        EXPECT_EQ(framework::HasAdministratorRights(token.Get()), c.expected == TokenRights::Administrator);
+        const framework::UniqueHandle impersonation = Identification(token.Get());
+        EXPECT_EQ(static_cast<bool>(impersonation), c.duplicable) << "duplicated as an impersonation token";
+        if (impersonation) {
+            EXPECT_EQ(framework::AdministratorRights(impersonation.Get()), c.expected) << "as an impersonation token";
+        }
+    }
     EXPECT_EQ(framework::OwnAdministratorRights(), TokenRights::Administrator);
-}
-
-// The token UAC gives an administrator's standard session: not elevated, the
-// Administrators group deny-only.
-TEST(AdministratorRights, AFilteredTokenHasNone) {
-    const framework::UniqueHandle limited = testing_support::LimitedToken();
-    ASSERT_TRUE(limited);
-    EXPECT_EQ(framework::AdministratorRights(limited.Get()), TokenRights::Limited);
-    EXPECT_FALSE(framework::HasAdministratorRights(limited.Get()));
-    const framework::UniqueHandle impersonation = Identification(limited.Get());
-    ASSERT_TRUE(impersonation);
-    EXPECT_EQ(framework::AdministratorRights(impersonation.Get()), TokenRights::Limited);
-}
-
-// A handle that may neither query nor duplicate proves nothing.
-TEST(AdministratorRights, AnUnreadableTokenIsUnknownAndHasNone) {
-    const framework::UniqueHandle blind = OwnToken(TOKEN_ADJUST_DEFAULT);
-    ASSERT_TRUE(blind);
-    EXPECT_EQ(framework::AdministratorRights(blind.Get()), TokenRights::Unknown);
-    EXPECT_FALSE(framework::HasAdministratorRights(blind.Get()));
 }
 
 std::string SidText(PSID sid) {
