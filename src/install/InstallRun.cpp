@@ -128,6 +128,7 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
     // decoded on every core meanwhile.
     ExtractWorkers workers(control.workers, control.cancel);
     for (const InstallEntry& e : entries) {
+        if (control.beforeStep && e.kind != InstallEntry::Kind::Other) control.beforeStep(base + e.src);
         if (Cancelled(control)) {
             Note(result, Failure::Cancelled, path);
             break;
@@ -187,6 +188,8 @@ InstallResult RunInstall(std::string dir, const InstallSource& source, const Ins
     // What was handed over is finished (or stopped, after a failure or the
     // cancel) before the run reports or the journal's owner undoes anything.
     workers.Drain();
+    if (control.beforeStep && result.Succeeded() && workers.Failure() == Failure::None)
+        control.beforeStep(std::string("HKLM\\") + kUninstallKey);
     if (workers.Failure() != Failure::None && result.Succeeded()) {
         ReportExtractFailure(workers.Failure(), reporter);
         Note(result, workers.Failure(), workers.FailedPath());

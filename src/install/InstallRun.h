@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,10 @@ struct InstallControl {
     const std::atomic<bool>* cancel = nullptr;
     std::string foldersMadeFrom;  // recorded in the entry for the uninstaller
     unsigned workers = 0;         // threads that decode files; 0: one a core
+    // Called on the run's thread before each step of the list (its path)
+    // and, once every file is written, before the entry (its key): tests
+    // stop the run there.
+    std::function<void(const std::string& step)> beforeStep = nullptr;
 };
 
 // dir: the install directory (UTF-8); one trailing backslash is cut;

@@ -2,7 +2,10 @@
 // truncated file under the final name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <type_traits>
 
 #include "payload/InstallFileList.h"
@@ -15,6 +18,8 @@
 #include "settings/ProductNames.h"
 #include "payload/TargetFileWriter.h"
 #include "TestFiles.h"
+#include "Handles.h"
+#include "InstallTraces.h"
 
 namespace {
 
@@ -128,45 +133,68 @@ TEST(ExtractPayload, LeftoverPartialFileOfAnAbandonedRunIsReplaced) {
     EXPECT_FALSE(Exists(partial));
 }
 
-// The installer may be closed while the worker writes: the file being
-// written must never appear truncated under its final name, and the next
-// run must finish the job.
-TEST(ExtractPayload, RunKilledMidwayLeavesNoTruncatedFile) {
-    TempDir temp;
-    const std::string big = temp.path() + "\\Obelin\\Bin\\big.dat";
-    const std::string partial = big + install::kPartialSuffix;
-    std::string command = "\"" + WinePath(KELVO_INSTALL_PROBE) + "\" \"" + temp.path() + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-    framework::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
-
-    const DWORD start = GetTickCount();
-    while (!Exists(partial) && GetTickCount() - start < 60000 &&
-           WaitForSingleObject(processHandle.Get(), 0) == WAIT_TIMEOUT)
-        Sleep(1);
-    constexpr UINT kKilled = 99;
-    TerminateProcess(processHandle.Get(), kKilled);
-    WaitForSingleObject(processHandle.Get(), INFINITE);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(processHandle.Get(), &exitCode);
-    ASSERT_EQ(exitCode, kKilled) << "the probe finished before it could be killed";
-
+// The installer may be closed while a worker writes: killed at a chosen
+// byte, it leaves the bytes so far in "<target>.part" and nothing under the
+// final name, and the next run removes that file and installs the whole one.
+TEST(ExtractPayload, AWriterKilledAtAnyByteLeavesNoTruncatedFile) {
+    const testing_support::PrefixLeftAsFound prefix;  // the next run writes the entry
     const auto full = ReadBytes(SamplePath("big.dat"));
-    EXPECT_FALSE(Exists(big)) << "no file under the final name";
-    ASSERT_TRUE(Exists(partial));
-    EXPECT_LT(ReadBytes(partial).size(), full.size());
+    ASSERT_GT(full.size(), 1000000u);
+    const struct {
+        const char* what;
+        size_t bytes;
+    } cases[] = {
+        {"opened, nothing written", 0},
+        {"the first byte", 1},
+        {"the middle, off a block's edge", full.size() / 2 + 7},
+        {"every byte, before it takes its name", full.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::string big = temp.path() + "\\Obelin\\Bin\\big.dat";
+        const std::string partial = big + install::kPartialSuffix;
+        const std::string eventName = "kelvo-probe-" + std::to_string(GetCurrentProcessId());
+        framework::UniqueHandle reached(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+        ASSERT_TRUE(reached);
+        std::string command = "\"" + WinePath(KELVO_INSTALL_PROBE) + "\" \"" + temp.path() + "\" " +
+                              std::to_string(c.bytes) + " " + eventName;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &process));
+        framework::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
 
-    // The next run removes the leftover and installs the file whole.
-    char dir[install::kMaxPathChars + 1] = {};
-    std::strncpy(dir, temp.path().c_str(), install::kMaxPathChars);
-    RecordingReporter reporter;
-    install::RunInstall(dir, install::OwnInstallSource(), BuildSettings(), reporter);
-    EXPECT_TRUE(reporter.shown.empty());
-    EXPECT_EQ(ReadBytes(big), full);
-    EXPECT_FALSE(Exists(partial));
+        // The probe stops at the byte and says so; one that ends first has failed.
+        const HANDLE waits[] = {reached.Get(), processHandle.Get()};
+        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 60000);
+        constexpr UINT kKilled = 99;
+        TerminateProcess(processHandle.Get(), kKilled);
+        WaitForSingleObject(processHandle.Get(), INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(processHandle.Get(), &exitCode);
+        ASSERT_EQ(woke, WAIT_OBJECT_0) << "the probe did not reach the byte (exit code " << exitCode << ")";
+        ASSERT_EQ(exitCode, kKilled);
+
+        EXPECT_FALSE(Exists(big)) << "a file under the final name";
+        ASSERT_TRUE(Exists(partial));
+        const auto written = ReadBytes(partial);
+        EXPECT_EQ(written.size(), c.bytes);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), full.begin())) << "other bytes than the payload's";
+        EXPECT_EQ(ListTree(temp.path()), (std::vector<std::string>{"Obelin", "Obelin\\Bin", "Obelin\\Bin\\big.dat.part"}));
+
+        // The next run removes the leftover and installs the file whole.
+        char dir[install::kMaxPathChars + 1] = {};
+        std::strncpy(dir, temp.path().c_str(), install::kMaxPathChars);
+        RecordingReporter reporter;
+        const install::InstallResult result =
+            install::RunInstall(dir, install::OwnInstallSource(), BuildSettings(), reporter);
+        EXPECT_EQ(result.failure, install::InstallResult::Failure::None) << result.failedPath;
+        EXPECT_TRUE(reporter.shown.empty());
+        EXPECT_EQ(ReadBytes(big), full);
+        EXPECT_FALSE(Exists(partial));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "payload/InstallFileList.h"
 #include "journal/InstallJournal.h"
@@ -14,6 +15,7 @@
 #include "paths/InstallPath.h"
 #include "InstallRun.h"
 #include "InstallTestSupport.h"
+#include "InstallTraces.h"
 #include "InstallTexts.h"
 #include "settings/ProductNames.h"
 #include "TestFiles.h"
@@ -58,6 +60,11 @@ void RunList(const std::string& dir, const std::string& xml, RecordingReporter& 
 
 using Failure = install::InstallResult::Failure;
 
+// Each test finds the prefix without an entry and leaves it so.
+class InstallRun : public testing::Test {
+    testing_support::PrefixLeftAsFound prefix_;
+};
+
 void ExpectInstalled(const std::string& dir) {
     for (const Installed& f : kInstalled) {
         const std::string path = dir + f.src;
@@ -76,7 +83,7 @@ void ExpectUninstallEntryFor(const std::string& dir) {
     EXPECT_EQ(command->text, "\"" + dir + "\\Obelin\\uninstall.exe\"") << "a command Windows runs: quoted";
 }
 
-TEST(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {
+TEST_F(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {
     for (const char* suffix : {"", "\\"}) {
         TempDir temp;
         RecordingReporter reporter;
@@ -91,7 +98,7 @@ TEST(InstallRun, InstallsEveryFileByteForByteWithOrWithoutTrailingBackslash) {
     }
 }
 
-TEST(InstallRun, DriveRootInstallsBelowTheDrive) {
+TEST_F(InstallRun, DriveRootInstallsBelowTheDrive) {
     // D: is a folder of the test prefix (scripts/wine-run.sh).
     RemoveTree("D:\\Obelin");
     RecordingReporter reporter;
@@ -102,7 +109,7 @@ TEST(InstallRun, DriveRootInstallsBelowTheDrive) {
     RemoveTree("D:\\Obelin");
 }
 
-TEST(InstallRun, ExistingFileIsReplacedAndExistingFolderIsFine) {
+TEST_F(InstallRun, ExistingFileIsReplacedAndExistingFolderIsFine) {
     TempDir temp;
     CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
     WriteText(temp.path() + "\\Obelin\\small.txt", "an older, longer file that must go away entirely");
@@ -112,7 +119,7 @@ TEST(InstallRun, ExistingFileIsReplacedAndExistingFolderIsFine) {
     ExpectInstalled(temp.path());
 }
 
-TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRunStops) {
+TEST_F(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRunStops) {
     TempDir temp;
     const std::string kept = temp.path() + "\\Obelin\\Bin\\medium.dll";
     CreateDirectoryA((temp.path() + "\\Obelin").c_str(), nullptr);
@@ -144,7 +151,7 @@ TEST(InstallRun, ReadOnlyFileStaysWithOneMessageAndTheRunStops) {
     SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(InstallRun, MissingPayloadIsADamagedInstallerAndStopsTheRun) {
+TEST_F(InstallRun, MissingPayloadIsADamagedInstallerAndStopsTheRun) {
     TempDir temp;
     const std::string xml = R"(<Path><Dictionery src="\Obelin"/>
         <File src="\Obelin\gone.dat" type="DAT" id="399"/>
@@ -188,61 +195,167 @@ std::map<std::string, std::vector<unsigned char>> MachineState(const std::string
     return state;
 }
 
-// The user's cancel, seen at the next block: the journal's undo leaves the
-// earlier installation exactly as it was, whenever the cancel came.
-TEST(InstallRun, CancelAtAnyPointIsUndoneExactly) {
+// The names whose bytes differ between two states, or that one lacks.
+std::vector<std::string> Changed(const std::map<std::string, std::vector<unsigned char>>& before,
+                                 const std::map<std::string, std::vector<unsigned char>>& after) {
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+            changed.push_back(name + " (gone)");
+        } else if (found->second != bytes) {
+            changed.push_back(name + " (changed)");
+        }
+    }
+    for (const auto& [name, bytes] : after)
+        if (before.count(name) == 0) changed.push_back(name + " (new)");
+    return changed;
+}
+
+// An earlier version's entry with values of its own: the run changes one
+// and adds every other, and an undo must take back each.
+void WriteEarlierEntry() {
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
+    framework::UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, key.Receive(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName", "Kelvo, earlier"));
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "Comments", "the earlier entry's own"));
+}
+
+// Whether the journal has recorded a step on path.
+bool Recorded(const install::InstallJournal& journal, const std::string& path) {
+    for (const std::string& line : journal.Steps()) {
+        size_t at = 0;
+        for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+            if (line.compare(at, tab - at, path) == 0) return true;
+        if (line.compare(at, std::string::npos, path) == 0) return true;
+    }
+    return false;
+}
+
+// The user's cancel, given while the run waits at a chosen step: the run
+// stops there as cancelled, shows nothing, and the journal's undo leaves the
+// earlier installation exactly as it was (files, folders, the entry).
+TEST_F(InstallRun, ACancelAtAChosenStepIsUndoneExactly) {
+    // The big file keeps a worker busy while the run walks on.
+    const char* const list = R"(<Path>
+      <Dictionery src="\Obelin"/>
+      <Dictionery src="\Obelin\Bin"/>
+      <Dictionery src="\Obelin\Data"/>
+      <File src="\Obelin\small.txt" type="DAT" id="301"/>
+      <File src="\Obelin\Bin\big.dat" type="DAT" id="304"/>
+      <File src="\Obelin\Bin\medium.dll" type="DLL" id="302"/>
+      <File src="\Obelin\Data\empty.exe" type="EXE" id="303"/>
+      <File src="\Obelin\Bin\same.manifest" type="MANIFEST" id="306"/>
+    </Path>)";
+    const std::string entry = std::string("HKLM\\") + install::kUninstallKey;
+    const char* const files[] = {"\\Obelin\\small.txt", "\\Obelin\\Bin\\big.dat", "\\Obelin\\Bin\\medium.dll",
+                                 "\\Obelin\\Data\\empty.exe", "\\Obelin\\Bin\\same.manifest"};
     struct Case {
         const char* name;
-        const char* cancelWhenThere;  // nullptr: cancelled before the run starts
-        unsigned workers;
+        std::string stopAt;    // below the directory, or the entry's key
+        size_t filesDone;      // of files, written whole before the cancel
+        bool whileBigIsWritten;  // else the cancel waits for no file
     } const cases[] = {
-        {"before the first file", nullptr, 1},
-        {"in the middle", "\\Obelin\\Bin\\medium.dll", 1},
-        {"at the last file", "\\Obelin\\Bin\\big.dat.part", 1},
-        {"in the middle, four workers", "\\Obelin\\Bin\\medium.dll", 4},
-        {"while four workers write", "\\Obelin\\Bin\\big.dat.part", 4},
+        {"the first step", "\\Obelin", 0, false},
+        {"the first file", files[0], 0, false},
+        {"a middle file", files[2], 2, false},
+        {"a middle file while the big one is written", files[2], 1, true},
+        {"the last file", files[4], 4, false},
+        {"every file written, before the entry", entry, 5, false},
     };
-    for (const Case& c : cases) {
+    // A state the run's workers reach, waited for a minute at most.
+    const auto waitFor = [](const std::string& path) {
+        for (const DWORD start = GetTickCount(); !Exists(path) && GetTickCount() - start < 60000;) Sleep(1);
+        return Exists(path);
+    };
+    for (const unsigned workers : {1u, 4u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " workers");
+            TempDir temp;
+            RecordingReporter reporter;
+            RunList(temp.path(), kList, reporter);  // the earlier installation
+            WriteText(temp.path() + "\\Obelin\\small.txt", "the earlier version's own bytes");
+            WriteText(temp.path() + "\\Obelin\\notes.txt", "the user's");
+            ASSERT_NO_FATAL_FAILURE(WriteEarlierEntry());
+            const auto before = MachineState(temp.path());
+            ASSERT_FALSE(Exists(temp.path() + "\\Obelin\\Data"));
+
+            auto journal = install::InstallJournal::Begin(temp.path());
+            ASSERT_TRUE(journal);
+            TiXmlDocument doc;
+            LoadList(doc, list);
+            const std::string stopAt = c.stopAt == entry ? entry : temp.path() + c.stopAt;
+            std::atomic<bool> cancel{false};
+            std::vector<std::string> seen;
+            install::InstallControl control{journal.get(), &cancel, {}, workers};
+            control.beforeStep = [&](const std::string& step) {
+                seen.push_back(step);
+                if (step != stopAt) return;
+                // Nothing of this step is done yet; what came before is as the case says.
+                EXPECT_FALSE(Recorded(*journal, step));
+                for (size_t i = 0; i < c.filesDone; ++i) {
+                    EXPECT_TRUE(waitFor(temp.path() + files[i])) << files[i];
+                }
+                if (c.whileBigIsWritten) {
+                    EXPECT_TRUE(waitFor(temp.path() + files[1] + install::kPartialSuffix));
+                }
+                cancel = true;
+            };
+            const install::InstallResult result =
+                install::RunInstall(temp.path(), {doc, GetModuleHandleA(nullptr)}, BuildSettings(), reporter, control);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.back(), stopAt) << "the run went on past the cancel";
+            EXPECT_EQ(result.failure, Failure::Cancelled) << result.failedPath;
+            EXPECT_TRUE(reporter.shown.empty()) << "a cancel is no failure to show";
+            if (c.whileBigIsWritten) {
+                EXPECT_GE(result.filesWritten, c.filesDone);
+            } else {
+                EXPECT_EQ(result.filesWritten, c.filesDone);
+            }
+            if (c.stopAt == entry) {
+                EXPECT_EQ(ReadBytes(temp.path() + files[1]), ReadBytes(SamplePath("big.dat")));
+                EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon"))
+                    << "the entry was written after the cancel";
+            }
+            EXPECT_TRUE(journal->RollBack());
+            EXPECT_EQ(Changed(before, MachineState(temp.path())), std::vector<std::string>{});
+            EXPECT_FALSE(Exists(journal->BackupFolder()));
+        }
+    }
+}
+
+// Nothing cancelled: the journal's owner may still undo a finished run (a
+// later step of the install failed), the entry's values included.
+TEST_F(InstallRun, AFinishedRunIsUndoneExactly) {
+    for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
         TempDir temp;
         RecordingReporter reporter;
-        RunList(temp.path(), kList, reporter);  // the earlier installation
+        RunList(temp.path(), kList, reporter);
         WriteText(temp.path() + "\\Obelin\\small.txt", "the earlier version's own bytes");
-        WriteText(temp.path() + "\\Obelin\\notes.txt", "the user's");
+        ASSERT_NO_FATAL_FAILURE(WriteEarlierEntry());
         const auto before = MachineState(temp.path());
-
         auto journal = install::InstallJournal::Begin(temp.path());
-        ASSERT_TRUE(journal) << c.name;
-        TiXmlDocument list;
-        LoadList(list, kList);
-        std::atomic<bool> cancel{c.cancelWhenThere == nullptr}, finished{false};
-        install::InstallResult result;
-        std::thread worker([&] {
-            char buffer[install::kMaxPathChars + 1] = {};
-            std::strncpy(buffer, temp.path().c_str(), install::kMaxPathChars);
-            result = install::RunInstall(buffer, {list, GetModuleHandleA(nullptr)}, BuildSettings(), reporter,
-                                         {journal.get(), &cancel, {}, c.workers});
-            finished = true;
-        });
-        if (c.cancelWhenThere) {
-            while (!finished && !Exists(temp.path() + c.cancelWhenThere)) Sleep(1);
-            cancel = true;
-        }
-        worker.join();
-        if (!c.cancelWhenThere) {
-            EXPECT_EQ(result.failure, Failure::Cancelled) << c.name;
-            EXPECT_EQ(result.filesWritten, 0u) << c.name;
-        }
-        EXPECT_TRUE(reporter.shown.empty()) << c.name << ": a cancel is no failure to show";
-        journal->RollBack();
-        EXPECT_EQ(MachineState(temp.path()), before) << c.name;
-        EXPECT_FALSE(Exists(journal->BackupFolder())) << c.name;
+        ASSERT_TRUE(journal);
+        TiXmlDocument doc;
+        LoadList(doc, kList);
+        const install::InstallResult result = install::RunInstall(
+            temp.path(), {doc, GetModuleHandleA(nullptr)}, BuildSettings(), reporter, {journal.get(), nullptr, {}, workers});
+        EXPECT_EQ(result.failure, Failure::None) << result.failedPath;
+        ExpectUninstallEntryFor(temp.path());
+        EXPECT_TRUE(journal->RollBack());
+        EXPECT_EQ(Changed(before, MachineState(temp.path())), std::vector<std::string>{});
+        EXPECT_FALSE(Exists(journal->BackupFolder()));
     }
 }
 
 // Files are decoded by several workers at once: one that fails its check
 // stops the others, is shown once, and the undo leaves the earlier
 // installation exactly as it was, whichever worker got which file.
-TEST(InstallRun, AFileThatFailsItsCheckStopsEveryWorkerAndIsUndone) {
+TEST_F(InstallRun, AFileThatFailsItsCheckStopsEveryWorkerAndIsUndone) {
     const char* const list = R"(<Path><Dictionery src="\Obelin"/><Dictionery src="\Obelin\Bin"/>
         <File src="\Obelin\Bin\big.dat" type="DAT" id="304"/>
         <File src="\Obelin\Bin\big2.dat" type="DAT" id="304"/>
@@ -274,7 +387,7 @@ TEST(InstallRun, AFileThatFailsItsCheckStopsEveryWorkerAndIsUndone) {
 
 // A list that names one file twice ends with the later payload under that
 // name, however many workers there are: no two write one name at once.
-TEST(InstallRun, AFileNamedTwiceIsWrittenInListOrder) {
+TEST_F(InstallRun, AFileNamedTwiceIsWrittenInListOrder) {
     const char* const list = R"(<Path><Dictionery src="\Obelin"/>
         <File src="\Obelin\twice.dat" type="DAT" id="304"/>
         <File src="\Obelin\other.dll" type="DLL" id="302"/>
@@ -295,7 +408,7 @@ TEST(InstallRun, AFileNamedTwiceIsWrittenInListOrder) {
     }
 }
 
-TEST(InstallRun, UnknownAndIncompleteElementsChangeNothing) {
+TEST_F(InstallRun, UnknownAndIncompleteElementsChangeNothing) {
     struct Case {
         const char* name;
         const char* xml;
@@ -320,7 +433,7 @@ TEST(InstallRun, UnknownAndIncompleteElementsChangeNothing) {
     }
 }
 
-TEST(InstallRun, TooLongDirectoryIsRefusedAndNothingIsWritten) {
+TEST_F(InstallRun, TooLongDirectoryIsRefusedAndNothingIsWritten) {
     TempDir temp;
     // 259 characters of directory leave no room for "\Obelin".
     const std::string dir = temp.path() + "\\" + std::string(258 - temp.path().size(), 'x');
@@ -336,7 +449,7 @@ TEST(InstallRun, TooLongDirectoryIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayIcon"));
 }
 
-TEST(InstallRun, WorkerRunsTheOwnListIntoItsDirectoryAndSetsInstallDone) {
+TEST_F(InstallRun, WorkerRunsTheOwnListIntoItsDirectoryAndSetsInstallDone) {
     TempDir temp;
     auto reporter = std::make_shared<RecordingReporter>();
     auto job = std::make_shared<install::InstallJob>();
@@ -359,7 +472,7 @@ TEST(InstallRun, WorkerRunsTheOwnListIntoItsDirectoryAndSetsInstallDone) {
     ExpectUninstallEntryFor(temp.path());
 }
 
-TEST(InstallRun, WorkerRefusesAnOverlongDirectory) {
+TEST_F(InstallRun, WorkerRefusesAnOverlongDirectory) {
     auto reporter = std::make_shared<RecordingReporter>();
     auto job = std::make_shared<install::InstallJob>();
     job->dir = std::string(300, 'x');
@@ -376,7 +489,7 @@ TEST(InstallRun, WorkerRefusesAnOverlongDirectory) {
 }
 
 // The worker may outlive whoever started it: the job stays alive with it.
-TEST(InstallRun, WorkerKeepsItsJobWhenTheStarterLetsGo) {
+TEST_F(InstallRun, WorkerKeepsItsJobWhenTheStarterLetsGo) {
     TempDir temp;
     std::weak_ptr<install::InstallJob> watch;
     framework::UniqueHandle thread;

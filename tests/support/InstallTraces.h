@@ -1,0 +1,29 @@
+// What an install or an uninstall leaves in the shared Wine prefix outside
+// the folders a test makes: the uninstall entry, the auto-start value, a
+// journal's pointer and backup folders, the Start-menu folder, the desktop
+// and Quick Launch shortcuts (the user's and everyone's), and D:\Obelin.
+// Every fixture that installs removes them before and after, so that the
+// next test finds the prefix as it was and its checks can be exact.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Those there now, by name; empty on a clean prefix.
+std::vector<std::string> InstallTraces();
+// Removes every one of them.
+void RemoveInstallTraces();
+
+// For a test's length: removed as it starts and again as it ends, whatever
+// the test made or left.
+class PrefixLeftAsFound {
+public:
+    PrefixLeftAsFound() { RemoveInstallTraces(); }
+    ~PrefixLeftAsFound() { RemoveInstallTraces(); }
+    PrefixLeftAsFound(const PrefixLeftAsFound&) = delete;
+    PrefixLeftAsFound& operator=(const PrefixLeftAsFound&) = delete;
+};
+
+}  // namespace testing_support
