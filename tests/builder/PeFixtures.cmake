@@ -89,6 +89,8 @@ add_custom_target(builder_fixtures DEPENDS ${_fixtures})
 kelvo_test(builder_pe_test PeImageTest.cpp PeImageRefusalTest.cpp VersionInfoTest.cpp Utf16Test.cpp
   PeFixtures.cpp)
 target_link_libraries(builder_pe_test PRIVATE kelvo_builder_pe)
+# Utf16Cases.h: the framework's text cases, which the builder's converter keeps too.
+target_include_directories(builder_pe_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/codec)
 target_compile_definitions(builder_pe_test PRIVATE
   KELVO_BUILDER_FIXTURES="${_fx}" KELVO_BUILDER_STRIPPED_CORPUS="${_corpus_dir}"
   KELVO_BUILDER_FIXTURE_DESCRIPTION="${KELVO_BUILDER_FIXTURE_DESCRIPTION}")

@@ -7,47 +7,54 @@
 #include <string>
 
 #include "Text.h"
+#include "Utf16Cases.h"
 
 namespace {
 
 using namespace framework;
 
-TEST(Text, Utf8AndUtf16RoundTripEveryPlane) {
-    const struct {
-        const char* what;
-        std::string utf8;
-        size_t units;
-    } cases[] = {
-        {.what = "ASCII", .utf8 = "C:\\Program Files", .units = 16},
-        {.what = "Chinese", .utf8 = "启动Kelvo", .units = 7},
-        {.what = "Korean and Thai", .utf8 = "한국어 ภาษา", .units = 8},
-        {.what = "an emoji, two units", .utf8 = "\U0001F600", .units = 2},
-        {.what = "empty", .utf8 = "", .units = 0},
-    };
-    for (const auto& c : cases) {
-        const std::wstring wide = Wide(c.utf8);
-        EXPECT_EQ(Utf8(wide), c.utf8) << c.what;
-        EXPECT_EQ(Utf16Length(c.utf8), c.units) << c.what;
-        EXPECT_EQ(Utf8FromUtf16Le(Utf16LeBytes(c.utf8)), c.utf8) << c.what;
-        EXPECT_EQ(Utf16LeBytes(c.utf8).size(), 2 * c.units + 2) << c.what << ": the zero is stored too";
+// wchar_t is 32 bits on Linux: one UTF-16 unit each all the same.
+std::u16string Units(const std::wstring& wide) {
+    std::u16string out;
+    for (const wchar_t unit : wide) out += static_cast<char16_t>(unit);
+    return out;
+}
+
+std::wstring WideOf(const std::u16string& units) {
+    std::wstring out;
+    for (const char16_t unit : units) out += static_cast<wchar_t>(unit);
+    return out;
+}
+
+// UTF-16LE as the registry stores it: its zero too.
+std::string LeBytes(const std::u16string& units) {
+    std::string out;
+    for (const char16_t unit : units) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
     }
-    EXPECT_EQ(Wide("\U0001F600"), std::wstring({static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}));
+    return out.append(2, '\0');
+}
+
+TEST(Text, Utf8AndUtf16RoundTripEveryPlane) {
+    for (const auto& c : utf16_cases::kWellFormed) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Units(Wide(c.utf8)), c.utf16);
+        EXPECT_EQ(Utf8(WideOf(c.utf16)), c.utf8);
+        EXPECT_EQ(Utf16Length(c.utf8), c.utf16.size());
+        EXPECT_EQ(Utf16LeBytes(c.utf8), LeBytes(c.utf16));
+        // A registry text read back ends at its first zero.
+        EXPECT_EQ(Utf8FromUtf16Le(LeBytes(c.utf16)), c.utf8.substr(0, c.utf8.find('\0')));
+    }
 }
 
 TEST(Text, IllFormedInputBecomesReplacementsNotOtherCharacters) {
-    const std::string replacement = "\xEF\xBF\xBD";
-    const struct {
-        const char* what;
-        std::string utf8, expected;
-    } cases[] = {
-        {.what = "a lone continuation byte", .utf8 = "a\x80" "b", .expected = "a" + replacement + "b"},
-        {.what = "a cut sequence", .utf8 = "a\xE4\xB8", .expected = "a" + replacement},
-        {.what = "an overlong slash", .utf8 = "\xC0\xAF", .expected = replacement},
-        {.what = "an encoded surrogate", .utf8 = "\xED\xA0\x80", .expected = replacement},
-        {.what = "beyond U+10FFFF", .utf8 = "\xF4\x90\x80\x80", .expected = replacement},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Utf8(Wide(c.utf8)), c.expected) << c.what;
-    EXPECT_EQ(Utf8(std::wstring(1, static_cast<wchar_t>(0xD800))), replacement) << "a lone half";
+    for (const auto& c : utf16_cases::kIllFormedUtf8) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Units(Wide(c.utf8)), c.utf16);
+        EXPECT_EQ(Utf16Length(c.utf8), c.utf16.size());
+    }
+    for (const auto& c : utf16_cases::kIllFormedUtf16) EXPECT_EQ(Utf8(WideOf(c.utf16)), c.utf8) << c.what;
 }
 
 TEST(Text, GbkIsDecodedAsGbkWhateverTheCodePage) {
