@@ -301,7 +301,9 @@ TEST_F(Journal, APointerThatIsNotOneOfOurBackupsIsDroppedAndNothingIsTouched) {
         RegSetValueExA(key, install::kJournalValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pointer.c_str()),
                        static_cast<DWORD>(pointer.size() + 1));
         RegCloseKey(key);
-        EXPECT_NE(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Undone) << pointer;
+        const install::Recovery recovery = install::RecoverInterruptedInstall(ScopeOf());
+        EXPECT_EQ(recovery.outcome, Outcome::Nothing) << pointer;
+        EXPECT_EQ(recovery.backup, "") << pointer;
         EXPECT_TRUE(NoPendingInstall()) << pointer;
         EXPECT_EQ(Take(temp_.path()), before) << pointer;
     }
@@ -328,83 +330,74 @@ void ForgetJournal(const std::string& backup) {
     RemoveTree(backup);
 }
 
-// Someone who could write to a killed run's journal adds a step: the next
-// start must not do it, nor anything else the journal says.
-TEST_F(Journal, AJournalWithAStepOutsideItsScopeIsNotRunAtAll) {
+std::string JournalText(const std::string& backup) {
+    const auto bytes = ReadBytes(backup + "\\journal.txt");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Someone who could write to a killed run's journal adds a step outside its
+// scope, or gives it a head that does not name its directory on its drive:
+// the next start must not run it, nor anything else the journal says.
+TEST_F(Journal, ATamperedJournalIsNotRunAtAll) {
     const std::string outside = temp_.path() + "\\outside.txt";
     const std::string planted = "C:\\windows\\system32\\kelvo-forged.dll";
-    struct Case {
+    using Tamper = std::function<void(const std::string& backup)>;
+    // Appends line, with BACKUP for the journal's own folder, beside a
+    // forged file in that folder.
+    const auto step = [](const std::string& line) -> Tamper {
+        return [line](const std::string& backup) {
+            std::string text = line;
+            if (text.find("BACKUP") != std::string::npos) text.replace(text.find("BACKUP"), 6, backup);
+            WriteText(backup + "\\1", "forged library");
+            AppendLine(backup + "\\journal.txt", text);
+        };
+    };
+    // The same steps under another head (the lines before the steps).
+    const auto head = [](const std::string& lines) -> Tamper {
+        return [lines](const std::string& backup) {
+            const std::string text = JournalText(backup);
+            SetFileAttributesA((backup + "\\journal.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+            WriteText(backup + "\\journal.txt", lines + text.substr(text.find('\n', text.find('\n') + 1) + 1));
+        };
+    };
+    const struct {
         const char* what;
-        std::string line;  // with BACKUP for the journal's own folder
+        Tamper tamper;
+    } cases[] = {
+        {"a file elsewhere", step("F\t" + outside)},
+        {"a walk out of the directory", step("F\t" + dir_ + "\\..\\outside.txt")},
+        {"a slash walk out", step("F\t" + dir_ + "/../outside.txt")},
+        {"a stream of a file inside", step("F\t" + dir_ + "\\main.exe:forged")},
+        {"a move into the system folder", step("M\t" + planted + "\tBACKUP\\1")},
+        {"a move from a file elsewhere", step("M\t" + dir_ + "\\main.exe\t" + outside)},
+        {"a value of its own", step(std::string("V\tHKCU\t") + kTestKey + "\tForged\t1:6500")},
+        {"a value in another key", step("V\tHKLM\tSoftware\\Microsoft\\Windows\\CurrentVersion\\Run\tKept\t-")},
+        {"a key of its own", step("K\tHKCU\tSoftware\\KelvoForged")},
+        {"a line that is no step", step("X\t" + outside)},
+        {"the first version's header", head("kelvo-journal 1\n")},
+        {"no directory line", head("kelvo-journal 2\n")},
+        {"a directory on another drive", head("kelvo-journal 2\ndir\tZ:\\Product\n")},
+        {"a relative directory", head("kelvo-journal 2\ndir\tProduct\n")},
     };
-    const Case cases[] = {
-        {.what = "a file elsewhere", .line = "F\t" + outside},
-        {.what = "a walk out of the directory", .line = "F\t" + dir_ + "\\..\\outside.txt"},
-        {.what = "a slash walk out", .line = "F\t" + dir_ + "/../outside.txt"},
-        {.what = "a stream of a file inside", .line = "F\t" + dir_ + "\\main.exe:forged"},
-        {.what = "a move into the system folder", .line = "M\t" + planted + "\tBACKUP\\1"},
-        {.what = "a move from a file elsewhere", .line = "M\t" + dir_ + "\\main.exe\t" + outside},
-        {.what = "a value of its own", .line = std::string("V\tHKCU\t") + kTestKey + "\tForged\t1:6500"},
-        {.what = "a value in another key", .line = "V\tHKLM\tSoftware\\Microsoft\\Windows\\CurrentVersion\\Run\tKept\t-"},
-        {.what = "a key of its own", .line = "K\tHKCU\tSoftware\\KelvoForged"},
-        {.what = "a line that is no step", .line = "X\t" + outside},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         WriteText(outside, "not the installer's");
         const std::string backup = KilledInstall();
         ASSERT_FALSE(backup.empty()) << c.what;
         const Snapshot killed = Take(temp_.path());
-        std::string line = c.line;
-        if (line.find("BACKUP") != std::string::npos) line.replace(line.find("BACKUP"), 6, backup);
-        WriteText(backup + "\\1", "forged library");
-        AppendLine(backup + "\\journal.txt", line);
+        c.tamper(backup);
+        const std::string tampered = JournalText(backup);
 
         EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Refused) << c.what;
         EXPECT_EQ(Take(temp_.path()), killed) << c.what << ": nothing may be undone, nor done";
         EXPECT_FALSE(Exists(planted)) << c.what;
         EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kTestKey, "Forged")) << c.what;
-        EXPECT_TRUE(Exists(backup + "\\journal.txt")) << c.what << ": the journal stays for an administrator";
-        EXPECT_FALSE(NoPendingInstall()) << c.what;
+        EXPECT_EQ(JournalText(backup), tampered) << c.what << ": the journal stays as it is for an administrator";
+        EXPECT_FALSE(NoPendingInstall()) << c.what << ": never replaced, never dropped";
         ForgetJournal(backup);
         // Back to the earlier installation for the next case.
         RemoveTree(dir_);
         SetUp();
     }
-}
-
-TEST_F(Journal, AJournalThatDoesNotNameItsDirectoryOnItsDriveIsNotRun) {
-    const struct {
-        const char* what;
-        std::string head;  // the lines before the steps
-    } cases[] = {
-        {.what = "the first version's header", .head = "kelvo-journal 1\n"},
-        {.what = "no directory line", .head = "kelvo-journal 2\n"},
-        {.what = "a directory on another drive", .head = "kelvo-journal 2\ndir\tZ:\\Product\n"},
-        {.what = "a relative directory", .head = "kelvo-journal 2\ndir\tProduct\n"},
-    };
-    for (const auto& c : cases) {
-        const std::string backup = KilledInstall();
-        ASSERT_FALSE(backup.empty()) << c.what;
-        const Snapshot killed = Take(temp_.path());
-        // The same steps under another head.
-        const auto bytes = ReadBytes(backup + "\\journal.txt");
-        std::string text(bytes.begin(), bytes.end());
-        text = c.head + text.substr(text.find('\n', text.find('\n') + 1) + 1);
-        SetFileAttributesA((backup + "\\journal.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-        WriteText(backup + "\\journal.txt", text);
-
-        EXPECT_EQ(install::RecoverInterruptedInstall(ScopeOf()).outcome, Outcome::Refused) << c.what;
-        EXPECT_EQ(Take(temp_.path()), killed) << c.what;
-        EXPECT_FALSE(NoPendingInstall()) << c.what << ": never replaced, never dropped";
-        ForgetJournal(backup);
-        RemoveTree(dir_);
-        SetUp();
-    }
-}
-
-std::string JournalText(const std::string& backup) {
-    const auto bytes = ReadBytes(backup + "\\journal.txt");
-    return std::string(bytes.begin(), bytes.end());
 }
 
 void SetIdentity(const std::string& identity) {
