@@ -10,7 +10,12 @@ enum ExitCode : int {
     kExitInstalled = 0,
     kExitCancelled = 1,        // cancelled or declined by the user
     kExitProductRunning = 2,   // Tarnix.exe runs
-    kExitBadDirectory = 3,     // missing drive, too long, not creatable
+    // The install directory is refused: no such drive, not on a drive (a
+    // share), too long, a name Windows does not allow, a file, or a place
+    // others could steer (a link on the way, a folder others may change or
+    // made meanwhile, a drive that keeps no rights). A folder that cannot be
+    // made is a failed write (5).
+    kExitBadDirectory = 3,
     kExitDamaged = 4,          // a resource or a payload of the installer failed its check
     kExitWriteFailed = 5,      // a file or folder could not be written
     kExitRegistryFailed = 6,   // the registry could not be written

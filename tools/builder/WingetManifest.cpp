@@ -32,7 +32,7 @@ constexpr ReturnCode kReturnCodes[] = {
     // fails its checksum means the published file itself is broken.
     {app::kExitDamaged, "contactSupport"},
     // Elevated, a write fails mostly on a file another program holds open
-    // (the case the README names), and the next start retries: "close the
+    // (the case docs/installer.md names), and the next start retries: "close the
     // applications and try again" is the advice that helps.
     {app::kExitWriteFailed, "fileInUse"},
     // HKLM refused to an administrator: nothing the person can retry.
