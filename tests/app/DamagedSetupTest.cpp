@@ -10,6 +10,7 @@
 #include "ExitCodes.h"
 #include "Handles.h"
 #include "InstallTestSupport.h"
+#include "InstallTraces.h"
 #include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "TestFiles.h"
@@ -77,6 +78,7 @@ std::string BoxText(HWND box) {
 }
 
 TEST(DamagedSetup, SaysSoAndEndsWithExitCodeFour) {
+    const testing_support::PrefixLeftAsFound prefix;
     // Eight bytes of PNG signature and nothing else.
     const std::string cutPng("\x89PNG\r\n\x1a\n", 8);
     const Damage damages[] = {
@@ -123,6 +125,7 @@ TEST(DamagedSetup, SaysSoAndEndsWithExitCodeFour) {
         DWORD code = 0;
         GetExitCodeProcess(process.Get(), &code);
         EXPECT_EQ(code, static_cast<DWORD>(app::kExitDamaged)) << d.name;
+        EXPECT_EQ(testing_support::InstallTraces(), std::vector<std::string>{}) << d.name << ": it touched the prefix";
     }
 }
 

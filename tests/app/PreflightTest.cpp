@@ -14,6 +14,7 @@
 #include "Handles.h"
 #include "InstallPreflight.h"
 #include "InstallTestSupport.h"
+#include "InstallTraces.h"
 #include "ResourceIds.h"
 #include "SetupTexts.h"
 #include "SymbolicLinks.h"
@@ -68,6 +69,11 @@ private:
     std::vector<std::shared_ptr<install::InstallJournal>> begun_;
 };
 
+// Each test finds the prefix without our traces and leaves it so.
+class Preflight : public testing::Test {
+    testing_support::PrefixLeftAsFound prefix_;
+};
+
 void SetUninstallString(const std::string& value, DWORD type = REG_SZ) {
     framework::UniqueRegKey key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
@@ -91,8 +97,7 @@ void MakeEarlier(const std::string& dir) {
     WriteText(dir + "\\Obelin\\notes.txt", "the user's");
 }
 
-TEST(Preflight, WithoutEarlierInstallationCreatesTheFoldersEmptiesBinAndStarts) {
-    NoEarlierInstallation();
+TEST_F(Preflight, WithoutEarlierInstallationCreatesTheFoldersEmptiesBinAndStarts) {
     TempDir temp;
     const std::string dir = temp.path() + "\\new\\deeper";
     CreateDirectoryA((temp.path() + "\\new").c_str(), nullptr);
@@ -114,8 +119,7 @@ TEST(Preflight, WithoutEarlierInstallationCreatesTheFoldersEmptiesBinAndStarts) 
 // Someone who sees the backup folder appear makes a folder the install is
 // about to make: the install stops (3), its journal is undone, and nothing
 // goes into the folder that is now theirs.
-TEST(Preflight, AFolderMadeByAnotherAfterTheCheckStopsTheInstall) {
-    NoEarlierInstallation();
+TEST_F(Preflight, AFolderMadeByAnotherAfterTheCheckStopsTheInstall) {
     struct Case {
         const char* what;
         std::string racedFolder;  // below the temporary folder
@@ -155,7 +159,7 @@ TEST(Preflight, AFolderMadeByAnotherAfterTheCheckStopsTheInstall) {
     }
 }
 
-TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
+TEST_F(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
     TempDir temp;
     const std::string victim = temp.path() + "\\victim";
     MakeEarlier(victim);
@@ -184,12 +188,11 @@ TEST(Preflight, DoubtfulUninstallCommandsAreNoEarlierInstallation) {
         EXPECT_EQ(result.dir, dir) << c.name;
         EXPECT_EQ(ListTree(victim), before) << c.name << ": nothing outside the new directory is touched";
     }
-    NoEarlierInstallation();
 }
 
 // The entry an earlier version wrote names the uninstaller bare; this one
 // quotes it. Either leads to the earlier installation.
-TEST(Preflight, EarlierInstallationIsReplacedWhereItIsOnYes) {
+TEST_F(Preflight, EarlierInstallationIsReplacedWhereItIsOnYes) {
     for (const bool quoted : {false, true}) {
         SCOPED_TRACE(quoted ? "quoted" : "bare");
         TempDir temp;
@@ -213,7 +216,7 @@ TEST(Preflight, EarlierInstallationIsReplacedWhereItIsOnYes) {
     }
 }
 
-TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
+TEST_F(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
     TempDir temp;
     const std::string earlier = temp.path() + "\\old";
     MakeEarlier(earlier);
@@ -270,11 +273,9 @@ TEST(Preflight, DeclinedOrRunningProductQuitsAndChangesNothing) {
             CloseHandle(process.hThread);
         }
     }
-    NoEarlierInstallation();
 }
 
-TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
-    NoEarlierInstallation();
+TEST_F(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
     TempDir temp;
     const std::string notes = temp.path() + "\\notes.txt";
     WriteText(notes, "the user's notes");
@@ -311,8 +312,7 @@ TEST(Preflight, UnusableDirectoriesKeepTheOptionsPage) {
 const std::string kOpenRoot = std::string(KELVO_OPEN_FOLDERS) + "/open-root";
 const std::string kClosedRoot = std::string(KELVO_OPEN_FOLDERS) + "/closed-root";
 
-TEST(Preflight, ARootThatLetsOthersTakeItsFoldersIsRefused) {
-    NoEarlierInstallation();
+TEST_F(Preflight, ARootThatLetsOthersTakeItsFoldersIsRefused) {
     for (const char* dir : {"R:\\", "R:\\Apps", "R:\\Apps\\Kelvo"}) {
         Wizard wizard;
         Boxes shown;
@@ -328,8 +328,7 @@ TEST(Preflight, ARootThatLetsOthersTakeItsFoldersIsRefused) {
 // An earlier product folder's listed folders are judged like the folders
 // above them: a Bin anyone may change is as bad as a product folder anyone
 // may change.
-TEST(Preflight, ListedFoldersOfAnExistingProductFolderAreJudged) {
-    NoEarlierInstallation();
+TEST_F(Preflight, ListedFoldersOfAnExistingProductFolderAreJudged) {
     const std::vector<std::string> before = ListTree(WinePath(kClosedRoot));
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <optional>
@@ -12,11 +13,14 @@
 #include <vector>
 
 #include "ExitCodes.h"
+#include "FinishInstall.h"
 #include "Handles.h"
 #include "journal/InstallJournal.h"
 #include "journal/Recovery.h"
 #include "guards/InstallerLock.h"
 #include "InstallTestSupport.h"
+#include "InstallTraces.h"
+#include "LinkedLogCases.h"
 #include "LimitedToken.h"
 #include "settings/ProductNames.h"
 #include "ResourceIds.h"
@@ -24,6 +28,7 @@
 #include "SymbolicLinks.h"
 #include "TestFiles.h"
 #include "Text.h"
+#include "Utf8Api.h"
 #include "registration/UninstallRegistration.h"
 
 namespace {
@@ -50,10 +55,13 @@ int RunSetup(const std::string& args, const std::string& exe = WinePath(KELVO_SE
     return static_cast<int>(code);
 }
 
-void Forget() {
-    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
-    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
-}
+// Between the cases of one test: no entry, no shortcuts, no Run value.
+void Forget() { testing_support::RemoveInstallTraces(); }
+
+// Each test finds the prefix without our traces and leaves it so.
+class SilentInstall : public testing::Test {
+    testing_support::PrefixLeftAsFound prefix_;
+};
 
 // Every product file below dir\Obelin, byte for byte.
 void ExpectProductIn(const std::string& dir) {
@@ -78,13 +86,22 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
-    Forget();
+TEST_F(SilentInstall, InstallsEverythingAndLogsEachStep) {
     TempDir temp;
     const std::string dir = temp.path() + "\\Kelvo Apps";  // a space: the rest of the line is the path
     const std::string log = temp.path() + "\\setup.log";
     EXPECT_EQ(RunSetup("/S /LOG=\"" + log + "\" /D=" + dir), app::kExitInstalled);
     ExpectProductIn(dir);
+    // Outside its directory: the entry, the Run value, the Start-menu folder
+    // and the user's two shortcuts, and nothing else (no journal, no backups).
+    const std::vector<std::string> traces = {
+        std::string("HKLM\\") + install::kUninstallKey,
+        std::string("HKLM\\") + install::kRunKey + " " + install::kAutoStartValue,
+        install::CommonProgramsFolder() + install::kStartMenuFolder,
+        framework::u8::ShellFolder(CSIDL_DESKTOPDIRECTORY) + install::kDesktopShortcut,
+        framework::u8::ShellFolder(CSIDL_APPDATA) + install::kQuickLaunchShortcut,
+    };
+    EXPECT_EQ(testing_support::InstallTraces(), traces);
     const auto command = ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString");
     ASSERT_TRUE(command);
     // Commands Windows runs: an unquoted "...\\Kelvo Apps\\..." would start "...\\Kelvo.exe".
@@ -98,18 +115,20 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &native),
               ERROR_FILE_NOT_FOUND);
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, install::kRunKey, 0, KEY_READ | KEY_WOW64_64KEY, &native) == ERROR_SUCCESS) {
-        EXPECT_NE(RegQueryValueExA(native, install::kAutoStartValue, nullptr, nullptr, nullptr, nullptr),
-                  ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExA(native, install::kAutoStartValue, nullptr, nullptr, nullptr, nullptr),
+                  ERROR_FILE_NOT_FOUND);
         RegCloseKey(native);
     }
 
     const std::string text = ReadText(log);
     const size_t files = ListTree(WinePath(std::string(KELVO_PRODUCT_STAGE) + "/Obelin")).size() - 3;  // 3 folders
     EXPECT_EQ(Count(text, " file written "), files) << text;
-    // The Start-menu folder may be there from an earlier test: only ours are counted.
     EXPECT_EQ(Count(text, " folder created " + dir), 5u) << "the directory and the product's four: " << text;
+    EXPECT_EQ(Count(text, " folder created " + install::CommonProgramsFolder() + install::kStartMenuFolder), 1u)
+        << text;
+    EXPECT_EQ(Count(text, " folder created "), 6u) << "those and no other: " << text;
     EXPECT_EQ(Count(text, " uninstall entry written "), 1u) << text;
-    EXPECT_GE(Count(text, " shortcut created "), 3u) << text;
+    EXPECT_EQ(Count(text, " shortcut created "), 4u) << "two in the Start menu, the desktop's, Quick Launch's: " << text;
     EXPECT_EQ(Count(text, " web link created "), 4u) << text;
     EXPECT_NE(text.find("exit code 0\r\n"), std::string::npos) << text;
     // Lines begin with a time stamp: "2026-12-15 13:20:01.123 ".
@@ -132,12 +151,11 @@ TEST(SilentInstall, InstallsEverythingAndLogsEachStep) {
     EXPECT_EQ(RunSetup("/S /NOAUTOSTART /D=" + elsewhere), app::kExitInstalled);
     ExpectProductIn(dir);
     EXPECT_EQ(GetFileAttributesA(elsewhere.c_str()), INVALID_FILE_ATTRIBUTES);
-    Forget();
 }
 
 // However /D= spells a folder, the product goes there and everything that
 // stores the directory holds the one canonical spelling.
-TEST(SilentInstall, EverySpellingOfAFolderInstallsThereUnderOneName) {
+TEST_F(SilentInstall, EverySpellingOfAFolderInstallsThereUnderOneName) {
     TempDir temp;
     const std::string dir = temp.path() + "\\Kelvo Long Name";
     ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
@@ -165,13 +183,11 @@ TEST(SilentInstall, EverySpellingOfAFolderInstallsThereUnderOneName) {
         EXPECT_EQ(ListTree(temp.path()).front().rfind("Kelvo Long Name", 0), 0u) << c.what << ": no other folder";
         RemoveTree(dir + "\\Obelin");
     }
-    Forget();
 }
 
 // Earlier versions wrote both commands bare: a reinstall still finds the
 // installation by its entry, and leaves both quoted.
-TEST(SilentInstall, AnEarlierVersionsBareCommandsAreFoundAndQuoted) {
-    Forget();
+TEST_F(SilentInstall, AnEarlierVersionsBareCommandsAreFoundAndQuoted) {
     TempDir temp;
     const std::string dir = temp.path() + "\\Kelvo Apps";
     ASSERT_EQ(RunSetup("/S /D=" + dir), app::kExitInstalled);
@@ -188,20 +204,16 @@ TEST(SilentInstall, AnEarlierVersionsBareCommandsAreFoundAndQuoted) {
     ASSERT_TRUE(command && run);
     EXPECT_EQ(command->text, "\"" + uninstaller + "\"");
     EXPECT_EQ(run->text, "\"" + program + "\"");
-    Forget();
 }
 
-TEST(SilentInstall, WithoutAutoStartWritesNoRunValue) {
-    Forget();
+TEST_F(SilentInstall, WithoutAutoStartWritesNoRunValue) {
     TempDir temp;
     EXPECT_EQ(RunSetup("/s /noautostart /d=\"" + temp.path() + "\""), app::kExitInstalled);
     EXPECT_TRUE(Exists(temp.path() + "\\Obelin\\Tarnix.exe"));
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
-    Forget();
 }
 
-TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
-    Forget();
+TEST_F(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
     TempDir temp;
     struct Case {
         const char* name;
@@ -227,53 +239,35 @@ TEST(SilentInstall, RefusalsChangeNothingAndSayWhyInTheExitCode) {
 // The file /LOG= names is touched only by an install that runs: a refused
 // line or a held lock leaves it as it was, and a name that leads to another
 // file (a second name of it, a symbolic link) is itself a refused line.
-TEST(SilentInstall, ARefusedRunOrALinkedLogLeavesEveryFileAsItWas) {
-    Forget();
+TEST_F(SilentInstall, ARefusedRunOrALinkedLogLeavesEveryFileAsItWas) {
     TempDir temp;
     const std::string precious = temp.path() + "\\precious.ini", log = temp.path() + "\\setup.log";
     const std::string dir = temp.path() + "\\Apps";
-    const struct {
-        const char* what;
-        std::function<bool()> prepare;  // makes log; false when it cannot here
-        std::string args;               // after /S and /LOG=
-        bool lockHeld;
-        int code;
-    } cases[] = {
-        {"a bad line", [&] { WriteText(log, "an earlier log"); return true; }, "/bogus /D=" + dir, false,
-         app::kExitBadCommandLine},
-        {"a held lock", [&] { WriteText(log, "an earlier log"); return true; }, "/D=" + dir, true,
-         app::kExitAnotherInstaller},
-        {"a second name of another file", [&] { return CreateHardLinkA(log.c_str(), precious.c_str(), nullptr) != 0; },
-         "/D=" + dir, false, app::kExitBadCommandLine},
-        {"a symbolic link to another file",
-         [&] { return testing_support::MakeSymbolicLink(log, precious, false); }, "/D=" + dir, false,
-         app::kExitBadCommandLine},
-    };
-    for (const auto& c : cases) {
+    for (const testing_support::LinkedLogCase& c : testing_support::kLinkedLogCases) {
         SCOPED_TRACE(c.what);
-        WriteText(precious, "[fonts]\r\n");
-        if (!c.prepare()) {
+        // A refused line, or a log that leads elsewhere, is a bad command line.
+        const int code = c.lockHeld ? app::kExitAnotherInstaller : app::kExitBadCommandLine;
+        if (!testing_support::MakeLogName(c, log, precious, "[fonts]\r\n")) {
             ADD_FAILURE() << "cannot make the log's name here";
             continue;
         }
         const std::vector<unsigned char> logBefore = ReadBytes(log);
         framework::UniqueHandle other;
         if (c.lockHeld) other.Reset(CreateMutexW(nullptr, FALSE, install::kInstallerLockName));
-        EXPECT_EQ(RunSetup("/S /LOG=\"" + log + "\" " + c.args), c.code);
+        EXPECT_EQ(RunSetup("/S /LOG=\"" + log + "\" " + (c.badLine ? "/bogus " : "") + "/D=" + dir), code);
         other.Reset();
         EXPECT_EQ(ReadBytes(log), logBefore) << "the log's name changed";
         EXPECT_EQ(ReadText(precious), "[fonts]\r\n") << "the file behind it changed";
         EXPECT_FALSE(Exists(dir)) << "installed";
-        EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "UninstallString"));
-        testing_support::RemoveSymbolicLink(log, false);  // the link itself; a plain file goes too
-        DeleteFileA(log.c_str());
+        EXPECT_EQ(testing_support::InstallTraces(), std::vector<std::string>{});
+        testing_support::RemoveLogName(log);
     }
 }
 
 // A journal left on the machine is a killed run's only when no other
 // installer runs: an install in progress is never undone under its feet,
 // and a second installer changes nothing at all.
-TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
+TEST_F(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
     TempDir temp;
     const std::string product = temp.path() + "\\Obelin";
     const std::string made = product + "\\made by the other run";
@@ -297,7 +291,7 @@ TEST(SilentInstall, UndoesAKilledRunsJournalFirstButNotARunningInstallers) {
 // A journal that may not be run (here: another version's) is never
 // replaced by a new one, which would orphan the backups it names: every
 // start stops with 5, the journal and its pointer kept.
-TEST(SilentInstall, ARefusedJournalStopsEveryStartAndIsKept) {
+TEST_F(SilentInstall, ARefusedJournalStopsEveryStartAndIsKept) {
     TempDir temp;
     std::string backup;
     {
@@ -380,8 +374,7 @@ std::string WindowText(HWND hwnd) {
 // A standard user's start: before the lock, the undo of a killed run or any
 // write, the installer says why and ends with 740. Wine runs every program
 // elevated; these get a filtered token of their own.
-TEST(SilentInstall, WithoutAdministratorRightsNothingIsDone) {
-    Forget();
+TEST_F(SilentInstall, WithoutAdministratorRightsNothingIsDone) {
     TempDir temp;
     const std::string made = temp.path() + "\\Obelin\\made by a killed run";
     {
@@ -429,8 +422,7 @@ TEST(SilentInstall, WithoutAdministratorRightsNothingIsDone) {
     EXPECT_FALSE(PendingJournal());
 }
 
-TEST(SilentInstall, RunningProductStopsTheReplacement) {
-    Forget();
+TEST_F(SilentInstall, RunningProductStopsTheReplacement) {
     TempDir temp;
     ASSERT_EQ(RunSetup("/S /D=" + temp.path()), app::kExitInstalled);
     const std::vector<std::string> before = ListTree(temp.path());
@@ -448,13 +440,11 @@ TEST(SilentInstall, RunningProductStopsTheReplacement) {
     EXPECT_EQ(ListTree(temp.path()), before);
     TerminateProcess(process.Get(), 0);
     WaitForSingleObject(process.Get(), 10000);
-    Forget();
 }
 
 // A registry value of ours that cannot be written fails the install (6),
 // and the install is undone whole: no entry, no product, no backups.
-TEST(SilentInstall, ARefusedRunValueIsAFailedInstallAndIsUndone) {
-    Forget();
+TEST_F(SilentInstall, ARefusedRunValueIsAFailedInstallAndIsUndone) {
     TempDir temp;
     const std::string dir = temp.path() + "\\refused";
     const std::string log = temp.path() + "\\setup.log";
@@ -479,13 +469,12 @@ TEST(SilentInstall, ARefusedRunValueIsAFailedInstallAndIsUndone) {
     EXPECT_EQ(RootNames(temp.path()), root) << "a backup folder was left";
     EXPECT_NE(ReadText(log).find("failure: auto-start key not opened"), std::string::npos) << ReadText(log);
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
-    Forget();
 }
 
 // The uninstaller removes the folders the install made for its directory,
 // and never one that was there before (a user's own empty folder given as
 // /D=, a drive's root).
-TEST(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
+TEST_F(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
     TempDir temp;
     struct Case {
         const char* what;
@@ -529,7 +518,6 @@ TEST(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
             EXPECT_NE(GetFileAttributesA(c.made.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": the user's folder";
         }
     }
-    Forget();
 }
 
 BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) {
@@ -567,8 +555,7 @@ std::optional<DWORD> ReadEntryNumber(const char* name) {
 
 // One prebuilt setup serves every release: what the entry says of the
 // release comes from the resource, not from how the setup was compiled.
-TEST(SilentInstall, TheEntryTakesTheReleaseSettingsOfTheResource) {
-    Forget();
+TEST_F(SilentInstall, TheEntryTakesTheReleaseSettingsOfTheResource) {
     TempDir temp;
     const std::string exe = temp.path() + "\\kelvo_setup.exe";
     ASSERT_TRUE(CopyFileA(WinePath(KELVO_SETUP_EXE).c_str(), exe.c_str(), FALSE));
@@ -580,13 +567,11 @@ TEST(SilentInstall, TheEntryTakesTheReleaseSettingsOfTheResource) {
     EXPECT_EQ(ReadEntryNumber("VersionMinor"), std::optional<DWORD>(14));
     EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "URLInfoAbout").value_or(RegString{}).text,
               "https://fleet.example");
-    Forget();
 }
 
 // A missing or bad release settings resource is a damaged installer (4),
 // which says why in the log and touches nothing.
-TEST(SilentInstall, BadReleaseSettingsAreADamagedInstaller) {
-    Forget();
+TEST_F(SilentInstall, BadReleaseSettingsAreADamagedInstaller) {
     TempDir temp;
     const struct {
         std::string text;

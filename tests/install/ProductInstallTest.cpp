@@ -24,7 +24,9 @@
 #include "journal/ProductUndoScope.h"
 #include "guards/InstallerLock.h"
 #include "guards/ProcessCheck.h"
+#include "InstallTraces.h"
 #include "LimitedToken.h"
+#include "LinkedLogCases.h"
 #include "PeakMemory.h"
 #include "settings/ProductNames.h"
 #include "TestFiles.h"
@@ -58,11 +60,16 @@ install::InstallResult Install(const std::string& dir, RecordingReporter& report
     return install::RunInstall(buffer, install::OwnInstallSource(), BuildSettings(), reporter);
 }
 
+// Each test finds the prefix without our traces and leaves it so.
+class ProductInstall : public testing::Test {
+    testing_support::PrefixLeftAsFound prefix_;
+};
+
 std::vector<install::InstallEntry> ProductEntries() {
     return install::ReadInstallEntries(install::InstallFileList());
 }
 
-TEST(ProductInstall, ListHasTheProductShape) {
+TEST_F(ProductInstall, ListHasTheProductShape) {
     int folders = 0;
     std::map<std::string, int> types;
     for (const auto& e : ProductEntries()) {
@@ -76,7 +83,7 @@ TEST(ProductInstall, ListHasTheProductShape) {
     EXPECT_EQ(types, expected);
 }
 
-TEST(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
+TEST_F(ProductInstall, EveryFileArrivesByteForByteInLittleMemory) {
     TempDir temp;
     RecordingReporter reporter;
     testing_support::PeakMemory memory;
@@ -124,13 +131,10 @@ bool UninstallKeyExists();
 // start, whoever runs it, finds every step of it (the all-users desktop
 // shortcut, the entry's new values) within what an install may have done,
 // and undoes them all.
-TEST(ProductInstall, AKilledInstallAsTheLocalSystemAccountIsUndoneWhole) {
-    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
-    DeleteRegValue(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue);
+TEST_F(ProductInstall, AKilledInstallAsTheLocalSystemAccountIsUndoneWhole) {
     char folder[MAX_PATH] = {};
     ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, 0, folder), S_OK);
     const std::string allUsers = folder + std::string(install::kDesktopShortcut);
-    DeleteFileA(allUsers.c_str());
     TempDir temp;
     install::InstallSettings system = BuildSettings();
     system.places = install::PlacesForTokenUser(install::kLocalSystemSid);
@@ -159,6 +163,7 @@ TEST(ProductInstall, AKilledInstallAsTheLocalSystemAccountIsUndoneWhole) {
     EXPECT_TRUE(ListTree(temp.path()).empty());
     EXPECT_FALSE(UninstallKeyExists());
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
+    EXPECT_EQ(testing_support::InstallTraces(), std::vector<std::string>{}) << "the prefix is as it was";
 }
 
 // Starts a program and waits for it; its exit code. One still running after
@@ -188,13 +193,9 @@ bool WaitUntilGone(const std::string& path) {
     return !Exists(path);
 }
 
-// Waits until no uninstaller runs, the hand-over copy included: the entry
-// goes once the starter has ended, and the next run would find the lock
-// still held.
-bool WaitUntilNoUninstaller() {
-    for (int i = 0; i < 600 && install::IsProcessRunning("Uninstall.exe"); ++i) Sleep(50);
-    return !install::IsProcessRunning("Uninstall.exe");
-}
+// The entry goes once the starter has ended, and the next run would find
+// the lock still held: tests wait until no uninstaller runs.
+using testing_support::WaitUntilNoUninstaller;
 
 class Uninstaller : public testing::Test {
 protected:
@@ -207,7 +208,11 @@ protected:
         install::FinishInstall(host, BuildSettings());
         ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kRunKey, install::kAutoStartValue));
     }
+    // The hand-over copy may still finish an uninstall: the next test's
+    // would find the lock held.
+    void TearDown() override { EXPECT_TRUE(WaitUntilNoUninstaller()); }
     std::string Program(const char* src) const { return temp.path() + src; }
+    testing_support::PrefixLeftAsFound prefix_;
     TempDir temp;
 };
 
@@ -242,6 +247,7 @@ TEST_P(QuietUninstall, RemovesEverythingTheInstallMadeAndItself) {
     EXPECT_TRUE(WaitUntilNoUninstaller());
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
     EXPECT_FALSE(UninstallKeyExists()) << "the whole entry goes, every value with it";
+    EXPECT_EQ(testing_support::InstallTraces(), std::vector<std::string>{}) << "the prefix is as it was";
 }
 
 std::string ShellFile(int csidl, const char* tail) {
@@ -558,38 +564,28 @@ TEST_F(Uninstaller, EndsWithTheCopysResultAndLogsBothHalves) {
 }
 
 // The log is opened only by an uninstaller that will run, and never through
-// a name that leads to another file: a held lock ends with 4, a log that is
-// a second name of another file with 3; nothing removed, no file changed.
+// a name that leads to another file: a held lock ends with 4, a log that
+// leads to another file with 3; nothing removed, no file changed. The
+// uninstaller takes any switch: it refuses no line.
 TEST_F(Uninstaller, ALinkedLogOrAHeldLockRemovesNothingAndWritesNoLog) {
     TempDir logs;
     const std::string log = logs.path() + "\\uninstall.log", precious = logs.path() + "\\precious.ini";
     const std::string fonts = "[fonts]\r\n";
-    const struct {
-        const char* what;
-        bool hardLink;  // else an earlier log of its own
-        bool lockHeld;
-        DWORD code;
-    } cases[] = {
-        {"a held lock", false, true, 4},
-        {"a second name of another file", true, false, 3},
-    };
-    for (const auto& c : cases) {
+    for (const testing_support::LinkedLogCase& c : testing_support::kLinkedLogCases) {
+        if (c.badLine) continue;
         SCOPED_TRACE(c.what);
-        WriteText(precious, fonts);
-        if (c.hardLink)
-            ASSERT_TRUE(CreateHardLinkA(log.c_str(), precious.c_str(), nullptr)) << GetLastError();
-        else
-            WriteText(log, "an earlier log\r\n");
+        const DWORD code = c.lockHeld ? 4 : 3;
+        ASSERT_TRUE(testing_support::MakeLogName(c, log, precious, fonts)) << GetLastError();
         const std::vector<unsigned char> before = ReadBytes(log);
         framework::UniqueHandle other;
         if (c.lockHeld) other.Reset(CreateMutexW(nullptr, FALSE, install::kInstallerLockName));
-        EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S \"/LOG=" + log + "\""), c.code);
+        EXPECT_EQ(RunAndWait("\"" + Program(install::kUninstaller) + "\" /S \"/LOG=" + log + "\""), code);
         other.Reset();
         EXPECT_EQ(ReadBytes(log), before);
         EXPECT_EQ(ReadBytes(precious), std::vector<unsigned char>(fonts.begin(), fonts.end()));
         for (const auto& e : ProductEntries()) EXPECT_TRUE(Exists(temp.path() + e.src)) << e.src;
         EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
-        DeleteFileA(log.c_str());
+        testing_support::RemoveLogName(log);
     }
 }
 

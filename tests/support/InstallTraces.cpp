@@ -10,6 +10,7 @@
 #include "FinishInstall.h"
 #include "Handles.h"
 #include "Utf8Api.h"
+#include "guards/ProcessCheck.h"
 #include "journal/FreshFolder.h"
 #include "journal/InstallJournal.h"
 #include "journal/JournalFiles.h"
@@ -77,6 +78,14 @@ void RemovePath(const std::string& path) {
 }
 
 }  // namespace
+
+bool WaitUntilNoUninstaller() {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        if (!install::IsProcessRunning("Uninstall.exe")) return true;
+        Sleep(50);
+    }
+    return !install::IsProcessRunning("Uninstall.exe");
+}
 
 std::vector<std::string> InstallTraces() {
     std::vector<std::string> traces;

@@ -16,12 +16,19 @@ std::vector<std::string> InstallTraces();
 // Removes every one of them.
 void RemoveInstallTraces();
 
+// Waits up to a minute until no uninstaller (the hand-over copy included)
+// runs; false when one still does.
+bool WaitUntilNoUninstaller();
+
 // For a test's length: removed as it starts and again as it ends, whatever
-// the test made or left.
+// the test made or left, once no uninstaller still works on them.
 class PrefixLeftAsFound {
 public:
     PrefixLeftAsFound() { RemoveInstallTraces(); }
-    ~PrefixLeftAsFound() { RemoveInstallTraces(); }
+    ~PrefixLeftAsFound() {
+        WaitUntilNoUninstaller();
+        RemoveInstallTraces();
+    }
     PrefixLeftAsFound(const PrefixLeftAsFound&) = delete;
     PrefixLeftAsFound& operator=(const PrefixLeftAsFound&) = delete;
 };

@@ -17,6 +17,7 @@
 
 #include "paths/InstallPath.h"
 #include "InstallTestSupport.h"
+#include "InstallTraces.h"
 #include "settings/ProductNames.h"
 #include "TestFiles.h"
 #include "Handles.h"
@@ -226,6 +227,7 @@ void NextStart() {
 }
 
 TEST(UninstallHandOver, CopyRunsAloneInAFreshFolderLoadsNoPlantedDllAndGoesAtTheNextStart) {
+    const testing_support::PrefixLeftAsFound prefix;
     TempDir install, markers;
     const std::string obelin = install.path() + install::kProductFolder;
     const std::string uninstaller = install.path() + install::kUninstaller;
@@ -250,6 +252,9 @@ TEST(UninstallHandOver, CopyRunsAloneInAFreshFolderLoadsNoPlantedDllAndGoesAtThe
 
     std::vector<std::string> added = PendingDeletions();
     ASSERT_GE(added.size(), pendingBefore.size());
+    EXPECT_EQ(std::vector<std::string>(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(pendingBefore.size())),
+              pendingBefore)
+        << "the deletions pending before were changed";
     added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(pendingBefore.size()));
     // The copy, then its folder: a folder goes at the next start only once empty.
     ASSERT_EQ(added.size(), 2u) << "pending deletions: " << testing::PrintToString(added);
