@@ -185,10 +185,14 @@ TEST(WindowTimer, TicksUntilStoppedAndStopsWithItsOwner) {
     while (ticker.timer.Running() && GetTickCount() - start < 10000 && GetMessageA(&msg, nullptr, 0, 0) > 0)
         DispatchMessageA(&msg);
     EXPECT_EQ(ticker.ticks, 3);
-    // No tick is left in the queue once stopped.
-    while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(50);
-    while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&msg);
+    // No tick comes once stopped: a clock of our own, ten of the timer's
+    // periods long, is waited for, and every message before it dispatched.
+    ASSERT_TRUE(SetTimer(ticker.Handle(), 6, 100, nullptr));
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.hwnd == ticker.Handle() && msg.wParam == 6) break;
+        DispatchMessageA(&msg);
+    }
+    KillTimer(ticker.Handle(), 6);
     EXPECT_EQ(ticker.ticks, 3);
 }
 
