@@ -517,6 +517,8 @@ TEST_F(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
         if (!c.made.empty()) {
             EXPECT_NE(GetFileAttributesA(c.made.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": the user's folder";
         }
+        EXPECT_TRUE(testing_support::WaitUntilNoUninstaller()) << c.what;
+        EXPECT_EQ(testing_support::InstallTraces(), std::vector<std::string>{}) << c.what << ": left outside the folder";
     }
 }
 
