@@ -12,6 +12,7 @@
 
 #include "FinishInstall.h"
 #include "InstallRun.h"
+#include "InstallTraces.h"
 #include "InstallTestSupport.h"
 #include "settings/ProductNames.h"
 #include "shell/Shortcuts.h"
@@ -73,8 +74,10 @@ std::string ShellFolder(int csidl) {
     return framework::Utf8(path);
 }
 
+// The shortcuts, links and values these tests make are gone before and after each.
 class Shell : public testing::Test {
 protected:
+    testing_support::PrefixLeftAsFound prefix_;
     framework::ComApartment com;
 };
 

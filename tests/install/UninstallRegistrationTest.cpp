@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "InstallTestSupport.h"
+#include "InstallTraces.h"
 #include "InstallTexts.h"
 #include "registration/UninstallRegistration.h"
 #include "settings/ProductNames.h"
@@ -89,7 +90,14 @@ std::string ShellFile(int csidl, const char* tail) {
     return framework::Utf8(folder) + tail;
 }
 
-TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
+// The entry these tests write is gone before and after each.
+class RegisterUninstall : public testing::Test {
+protected:
+    testing_support::PrefixLeftAsFound prefix_;
+};
+using WriteUninstallValues = RegisterUninstall;
+
+TEST_F(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
     const install::InstallSettings build = BuildSettings();
     // Where this account's shortcuts go, and the local system account's.
     const std::string user = ShellFile(CSIDL_APPDATA, install::kQuickLaunchShortcut) + "|" +
@@ -157,7 +165,7 @@ TEST(RegisterUninstall, WritesEveryValueWithItsTypeAndExactBytes) {
     }
 }
 
-TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
+TEST_F(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
     {
         framework::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0,
@@ -184,7 +192,7 @@ TEST(RegisterUninstall, OverwritesValueByValueAndKeepsOthers) {
     DeleteRegValue(HKEY_LOCAL_MACHINE, install::kUninstallKey, "Comments");
 }
 
-TEST(RegisterUninstall, RefusesValuesThatWouldNotFit) {
+TEST_F(RegisterUninstall, RefusesValuesThatWouldNotFit) {
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     RecordingReporter reporter;
     // 259 - strlen("\Obelin\uninstall.exe") + 1 characters: one too many.
@@ -195,7 +203,7 @@ TEST(RegisterUninstall, RefusesValuesThatWouldNotFit) {
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, install::kUninstallKey, "DisplayName"));
 }
 
-TEST(WriteUninstallValues, FalseWhenAValueCannotBeWritten) {
+TEST_F(WriteUninstallValues, FalseWhenAValueCannotBeWritten) {
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, KEY_WOW64_32KEY, 0);
     framework::UniqueRegKey created;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, install::kUninstallKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
