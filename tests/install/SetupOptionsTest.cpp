@@ -51,7 +51,7 @@ TEST(SetupOptions, SwitchesAndTheDirectoryAsScriptsWriteThem) {
 TEST(SetupOptions, BadLinesAreRefusedWithAReason) {
     const std::string tooLong = "/S /D=C:\\" + std::string(257, 'a');
     for (const std::string& args : std::initializer_list<std::string>{"/X", "/S /quiet", "S", "/S /D=", "/S /D=\"\"", "/S /D=Obelin",
-                                   "/S /D=C:Obelin", "/S /D=\\Obelin", "/LOG=",
+                                   "/S /D=C:Obelin", "/S /D=\\Obelin", "/LOG=", "/LOG=\"\"", "/S /LOG=\"\" /D=D:\\",
                                    tooLong}) {
         const install::SetupOptions o = ParseSetupOptions(args);
         EXPECT_FALSE(o.Valid()) << args;

@@ -76,8 +76,12 @@ SetupOptions ParseSetupOptions(const std::string& args) {
         if (name == "/S") options.silent = true;
         else if (name == "/NOAUTOSTART") options.noAutoStart = true;
         else if (name == "/?") options.usage = true;
-        else if (name == "/LOG=" && token.size() > 5) options.log = Unquoted(token.substr(5));
-        else if (options.error.empty()) options.error = "unknown argument: " + token;
+        else if (name == "/LOG=") {
+            // An empty name, quoted or not, is a bad line, as an empty /D= is.
+            const std::string file = Unquoted(token.substr(5));
+            if (!file.empty()) options.log = file;
+            else if (options.error.empty()) options.error = "/LOG= needs a file name";
+        } else if (options.error.empty()) options.error = "unknown argument: " + token;
         at = end;
     }
     return options;
