@@ -7,13 +7,15 @@
 
 namespace utf16_cases {
 
-// Each gives the other, both ways round.
-struct WellFormed {
+// A text in both forms; the tables say which way each case is read.
+struct Case {
     const char* what;
     std::string utf8;
     std::u16string utf16;
 };
-inline const WellFormed kWellFormed[] = {
+
+// Each gives the other, both ways round.
+inline const Case kWellFormed[] = {
     {"empty", "", u""},
     {"ASCII", "Kelvo", u"Kelvo"},
     {"a path", "C:\\Program Files", u"C:\\Program Files"},
@@ -28,12 +30,7 @@ inline const WellFormed kWellFormed[] = {
 
 // Bad UTF-8: one U+FFFD a sequence, never another character, and what
 // follows survives.
-struct IllFormedUtf8 {
-    const char* what;
-    std::string utf8;
-    std::u16string utf16;
-};
-inline const IllFormedUtf8 kIllFormedUtf8[] = {
+inline const Case kIllFormedUtf8[] = {
     {"a byte that starts nothing", "\xFF", u"\uFFFD"},
     {"a lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
     {"a two-byte sequence cut at the end", "a\xC3", u"a\uFFFD"},
@@ -45,16 +42,11 @@ inline const IllFormedUtf8 kIllFormedUtf8[] = {
 };
 
 // Bad UTF-16: a surrogate without its other half becomes U+FFFD.
-struct IllFormedUtf16 {
-    const char* what;
-    std::u16string utf16;
-    std::string utf8;
-};
-inline const IllFormedUtf16 kIllFormedUtf16[] = {
-    {"a lone high surrogate", u"\xD800", "\xEF\xBF\xBD"},
-    {"a lone high surrogate before a letter", u"\xD800x", "\xEF\xBF\xBDx"},
-    {"a lone low surrogate", u"\xDC00", "\xEF\xBF\xBD"},
-    {"a low surrogate before a high one", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+inline const Case kIllFormedUtf16[] = {
+    {"a lone high surrogate", "\xEF\xBF\xBD", u"\xD800"},
+    {"a lone high surrogate before a letter", "\xEF\xBF\xBDx", u"\xD800x"},
+    {"a lone low surrogate", "\xEF\xBF\xBD", u"\xDC00"},
+    {"a low surrogate before a high one", "\xEF\xBF\xBD\xEF\xBF\xBD", u"\xDC00\xD800"},
 };
 
 }  // namespace utf16_cases
