@@ -510,10 +510,13 @@ TEST_F(SilentInstall, UninstallRemovesTheFoldersTheInstallMadeAndNoOther) {
         EXPECT_EQ(code, 0u) << c.what;
         // The copy removes the product folder once its starter has ended.
         const std::string product = c.dir + "\\Obelin";
-        for (int i = 0; i < 600 && GetFileAttributesA(product.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+        const auto gone = [](const std::string& path) {
+            return testing_support::WaitUntil(
+                [&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        };
+        gone(product);
         const std::string last = c.gone.empty() ? product : c.gone;
-        for (int i = 0; i < 200 && GetFileAttributesA(last.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-        EXPECT_EQ(GetFileAttributesA(last.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": " << last;
+        EXPECT_TRUE(gone(last)) << c.what << ": " << last;
         if (!c.made.empty()) {
             EXPECT_NE(GetFileAttributesA(c.made.c_str()), INVALID_FILE_ATTRIBUTES) << c.what << ": the user's folder";
         }

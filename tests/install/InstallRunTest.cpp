@@ -268,8 +268,7 @@ TEST_F(InstallRun, ACancelAtAChosenStepIsUndoneExactly) {
     };
     // A state the run's workers reach, waited for a minute at most.
     const auto waitFor = [](const std::string& path) {
-        for (const DWORD start = GetTickCount(); !Exists(path) && GetTickCount() - start < 60000;) Sleep(1);
-        return Exists(path);
+        return testing_support::WaitUntil([&] { return Exists(path); });
     };
     for (const unsigned workers : {1u, 4u}) {
         for (const Case& c : cases) {

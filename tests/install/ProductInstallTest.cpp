@@ -189,8 +189,7 @@ DWORD RunAndWait(const std::string& commandLine) {
 }
 
 bool WaitUntilGone(const std::string& path) {
-    for (int i = 0; i < 600 && Exists(path); ++i) Sleep(50);
-    return !Exists(path);
+    return testing_support::WaitUntil([&] { return !Exists(path); });
 }
 
 // The entry goes once the starter has ended, and the next run would find

@@ -16,6 +16,7 @@
 #include "journal/JournalFiles.h"
 #include "registration/UninstallRegistration.h"
 #include "settings/ProductNames.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -80,11 +81,7 @@ void RemovePath(const std::string& path) {
 }  // namespace
 
 bool WaitUntilNoUninstaller() {
-    for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
-        if (!install::IsProcessRunning("Uninstall.exe")) return true;
-        Sleep(50);
-    }
-    return !install::IsProcessRunning("Uninstall.exe");
+    return WaitUntil([] { return !install::IsProcessRunning("Uninstall.exe"); });
 }
 
 std::vector<std::string> InstallTraces() {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "TestFiles.h"
+
 namespace testing_support {
 namespace {
 
@@ -57,11 +59,7 @@ bool RunUnix(const char* program, const std::string& arguments, const std::funct
         return false;
     if (process.hThread) CloseHandle(process.hThread);
     if (process.hProcess) CloseHandle(process.hProcess);
-    for (int waited = 0; waited < 10000; waited += 10) {
-        if (done()) return true;
-        Sleep(10);
-    }
-    return done();
+    return WaitUntil(done, std::chrono::seconds(10));
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }

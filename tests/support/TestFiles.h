@@ -1,6 +1,8 @@
 // File helpers for tests that run natively and under Wine alike.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,10 @@ std::vector<std::string> PeCorpus(size_t maxBytes);
 std::string PeCorpusMissing(const std::vector<std::string>& picked);
 
 std::string Hex(const std::vector<unsigned char>& bytes);
+
+// Polls until done() holds or limit has passed; whether it held. Tests wait
+// for a state this way, never for a fixed time.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::minutes(1));
 
 }  // namespace testing_support
