@@ -1,32 +1,19 @@
 """The exit codes of the installer and of the uninstaller, read from the
-sources they are built from (src/app/ExitCodes.h and the headers it includes
-beside it; the uninstaller's enum in product/uninstall/Uninstall.cpp), so a
-check never carries a copy of its own."""
+sources they are built from (src/app/ExitCodeValues.h; the uninstaller's enum
+in product/uninstall/Uninstall.cpp), so a check never carries a copy of its
+own."""
 import os
 import re
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-HEADER = os.path.join(ROOT, "src", "app", "ExitCodes.h")
+HEADER = os.path.join(ROOT, "src", "app", "ExitCodeValues.h")
 UNINSTALLER = os.path.join(ROOT, "product", "uninstall", "Uninstall.cpp")
-
-
-def _header_text(header):
-    """The header and each header it includes from its own folder: the enum
-    may sit in either."""
-    with open(header, encoding="utf-8") as f:
-        text = f.read()
-    folder = os.path.dirname(header)
-    for name in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            with open(path, encoding="utf-8") as f:
-                text += "\n" + f.read()
-    return text
 
 
 def read(header=HEADER):
     """{"Installed": 0, "Cancelled": 1, ...}: each kExit<Name> = <value> of the enum."""
-    text = _header_text(header)
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
     codes = {name: int(value) for name, value in re.findall(r"\bkExit(\w+)\s*=\s*(\d+)", text)}
     if not codes or "Installed" not in codes:
         raise RuntimeError(f"no exit codes found in {header}")
